@@ -4,8 +4,11 @@
 // x11grab`; a 10 s 1280 × 720 movie made into a GIF through the palette
 // filters (15 fps, within 800 × 800), ours against `ffmpeg` with the same
 // filters; the same recording with click rings and a caption drawn into
-// every frame against it without. Run under Xvfb:
-// `capture_media_bench record|gif|overlays`.
+// every frame against it without; the same recording with the system's
+// sound and the microphone mixed into its AAC track, ours against `ffmpeg`
+// with two PulseAudio inputs and amix (needs a sound server with a default
+// sink and source). Run under Xvfb:
+// `capture_media_bench record|gif|overlays|sound`.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -17,6 +20,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "capture/movie_exports.h"
 #include "capture/recording_layer.h"
@@ -32,14 +36,17 @@ double cpu_seconds(int who) {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The CPU seconds of 10 s recorded, with the click layer drawn into every
-// frame when there is one (a ring every 100 ms and a caption all along).
-double record_cpu(const QTemporaryDir& dir, const std::shared_ptr<ClickLayer>& layer) {
+// The CPU seconds of 10 s recorded with `sounds` as PulseAudio sources
+// (mixed when there are two), with the click layer drawn into every frame
+// when there is one (a ring every 100 ms and a caption all along).
+double record_cpu(const QTemporaryDir& dir, const std::shared_ptr<ClickLayer>& layer,
+                  const std::vector<std::string>& sounds = {}) {
   const double before = cpu_seconds(RUSAGE_SELF);
   ScreenRecording recording;
   RecordingSettings settings;
   settings.area = QRect(0, 0, 1280, 720);
   settings.fps = 30;
+  settings.audio_sources = sounds;
   settings.output = dir.filePath(layer ? "drawn.mov" : "ours.mov").toStdString();
   if (layer) {
     layer->setKeyText(QStringLiteral("⌃⇧C"));
@@ -63,37 +70,50 @@ int overlays(const QTemporaryDir& dir) {
   return 0;
 }
 
-int record(const QTemporaryDir& dir) {
-  const double ours = record_cpu(dir, nullptr);
+// 10 s recorded by us and by the ffmpeg program, with the same sources.
+int record(const QTemporaryDir& dir, const std::vector<std::string>& sounds) {
+  const double ours = record_cpu(dir, nullptr, sounds);
   if (ours < 0) return 1;
   const double children = cpu_seconds(RUSAGE_CHILDREN);
-  QProcess::execute("ffmpeg", {"-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-y",
-                               "-f",
-                               "x11grab",
-                               "-framerate",
-                               "30",
-                               "-video_size",
-                               "1280x720",
-                               "-draw_mouse",
-                               "1",
-                               "-t",
-                               "10",
-                               "-i",
-                               qEnvironmentVariable("DISPLAY") + "+0,0",
-                               "-c:v",
-                               "libx264",
-                               "-preset",
-                               "veryfast",
-                               "-crf",
-                               "23",
-                               "-pix_fmt",
-                               "yuv420p",
-                               dir.filePath("theirs.mov")});
+  QStringList args{"-hide_banner", "-loglevel", "error",       "-y",
+                   "-f",           "x11grab",   "-framerate",  "30",
+                   "-video_size",  "1280x720",  "-draw_mouse", "1",
+                   "-t",           "10",        "-i",          qEnvironmentVariable("DISPLAY") + "+0,0"};
+  for (const std::string& source : sounds)
+    args << "-f"
+         << "pulse"
+         << "-sample_rate"
+         << "48000"
+         << "-channels"
+         << "2"
+         << "-t"
+         << "10"
+         << "-i" << QString::fromStdString(source);
+  if (sounds.size() > 1)
+    args << "-filter_complex"
+         << "[1:a][2:a]amix=inputs=2:duration=longest[a]"
+         << "-map"
+         << "0:v"
+         << "-map"
+         << "[a]";
+  args << "-c:v"
+       << "libx264"
+       << "-preset"
+       << "veryfast"
+       << "-crf"
+       << "23"
+       << "-pix_fmt"
+       << "yuv420p";
+  if (!sounds.empty())
+    args << "-c:a"
+         << "aac"
+         << "-b:a"
+         << "128k";
+  args << dir.filePath("theirs.mov");
+  QProcess::execute("ffmpeg", args);
   const double theirs = cpu_seconds(RUSAGE_CHILDREN) - children;
-  std::printf("record 10 s: ours %.2f s CPU, ffmpeg %.2f s CPU, ratio %.2f\n", ours, theirs, ours / theirs);
+  std::printf("record 10 s%s: ours %.2f s CPU, ffmpeg %.2f s CPU, ratio %.2f\n",
+              sounds.size() > 1 ? " with two sound sources mixed" : "", ours, theirs, ours / theirs);
   return 0;
 }
 
@@ -128,5 +148,7 @@ int main(int argc, char** argv) {
                                                              : std::make_unique<QCoreApplication>(argc, argv);
   QTemporaryDir dir;
   if (what == "overlays") return overlays(dir);
-  return what == "record" ? record(dir) : gif(dir);
+  if (what == "record") return record(dir, {});
+  if (what == "sound") return record(dir, recording_sound_sources(true, true));
+  return gif(dir);
 }

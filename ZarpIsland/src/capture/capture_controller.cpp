@@ -11,6 +11,7 @@
 #include "capture/capture_files.h"
 #include "capture/capture_guide.h"
 #include "capture/capture_pin.h"
+#include "capture/recording_module.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
 #include "controller/hot_key_x11.h"
@@ -393,7 +394,9 @@ void CaptureController::shutDown() {
 
 CaptureController& sharedCaptureController() {
   if (CaptureController* c = history_controller()) return *c;
-  static CaptureController* fallback = new CaptureController(false);
+  // Without the history the float box's recordings still need a recorder:
+  // the module's, opened with the first take.
+  static CaptureController* fallback = new CaptureController(false, desktop_services_with_recording_module());
   return *fallback;
 }
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "clipboard/clip_preview.h"
+#include "clipboard/clip_video.h"
 #include "shared/language.h"
 #include "zarp/base/fs.h"
 
@@ -156,8 +158,24 @@ bool save(const CaptureResult& result, CaptureFiles& files, const QDateTime& whe
 }
 
 std::optional<QImage> previewImage(const CaptureResult& result) {
-  if (result.isImage() && !result.image.isNull()) return result.image;
-  return std::nullopt;
+  if (result.isImage()) {
+    if (!result.image.isNull()) return result.image;
+    return std::nullopt;
+  }
+  // The clipboard history's reader of movies (FFmpeg in a module of its own).
+  QImage frame = clip::video_frame_at(result.video.toStdString(), 0.1, 600);
+  if (frame.isNull()) return std::nullopt;
+  return frame;
+}
+
+std::optional<double> movie_seconds(const std::filesystem::path& file) {
+  const auto probe = clip::probe_video(file, 0);
+  if (!probe || !(probe->duration > 0)) return std::nullopt;
+  return probe->duration;
+}
+
+QString movie_size_text(const std::filesystem::path& file) {
+  return QString::fromStdString(clip::file_size_text(file, native_island::islandEnglish()));
 }
 
 }  // namespace zarp::capture

@@ -64,8 +64,14 @@ bool save(const CaptureResult& result, CaptureFiles& files, const QDateTime& whe
 bool save_into(const CaptureResult& result, CaptureFiles& files, const std::filesystem::path& folder,
                const QDateTime& when);
 
-// What the card shows: a screenshot's own picture (a video's first frames
-// are the recorder's to read: none here).
+// What the card shows: a screenshot's own picture; a recording's frame at
+// 0.1 s fitted into 600 × 600 (none when it cannot be read).
 std::optional<QImage> previewImage(const CaptureResult& result);
+
+// A movie's length in seconds; none when the file cannot be read or does
+// not say. Reads the file: off the main thread.
+std::optional<double> movie_seconds(const std::filesystem::path& file);
+// The recording card's size text ("1.2 MB"; 0 bytes when unreadable).
+QString movie_size_text(const std::filesystem::path& file);
 
 }  // namespace zarp::capture

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "capture/open_with.h"
+#include "capture/recording_options.h"
 #include "controller/x11_windows.h"
 #include "shared/language.h"
 #include "zarp/base/fs.h"
@@ -150,6 +152,19 @@ CaptureThumbnail::CaptureThumbnail(CaptureResult result, const CaptureActions* a
   else {
     preview_ = QImage(160, 100, QImage::Format_ARGB32_Premultiplied);
     preview_.fill(Qt::transparent);
+  }
+  // A recording's length is read beside the main thread, once per card.
+  if (!result_.isImage()) {
+    QPointer<CaptureThumbnail> self(this);
+    const std::filesystem::path movie = result_.video.toStdString();
+    QThreadPool::globalInstance()->start([self, movie] {
+      const std::optional<double> seconds = movie_seconds(movie);
+      QMetaObject::invokeMethod(qApp, [self, seconds] {
+        if (!self) return;
+        self->seconds_ = seconds;
+        self->update();
+      });
+    });
   }
   // Without a compositing manager the margin cannot be see-through: the
   // window is cut to the card itself.
@@ -398,6 +413,7 @@ void CaptureThumbnail::paintEvent(QPaintEvent*) {
   // Scaled to fill the card, the aspect kept.
   const QSizeF fill = QSizeF(preview_.size()).scaled(card.size(), Qt::KeepAspectRatioByExpanding);
   p.drawImage(QRectF(card.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), preview_);
+  if (!result_.isImage() && !hovering_) paintVideoInfo(p, card);
   if (hovering_) p.fillRect(card, QColor(0, 0, 0, 77));
   if (hidden_) {
     p.fillRect(card, QColor(40, 40, 44, 200));
@@ -422,6 +438,37 @@ void CaptureThumbnail::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawText(pill, Qt::AlignCenter, flash_);
   }
+}
+
+QString CaptureThumbnail::infoDuration() const { return seconds_ ? video_duration_text(*seconds_) : QString(); }
+
+QString CaptureThumbnail::infoSize() const { return movie_size_text(result_.video.toStdString()); }
+
+void CaptureThumbnail::paintVideoInfo(QPainter& p, const QRectF& card) const {
+  // A bar along the card's bottom: a camera, the length, then the size at
+  // the right.
+  const QRectF bar(card.left(), card.bottom() - 30, card.width(), 30);
+  p.fillRect(bar, QColor(0, 0, 0, 115));
+  const QRectF row = bar.adjusted(10, 0, -10, 0);
+  const double mid = row.center().y();
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(row.left(), mid - 4.5, 11, 9), 2, 2);
+  p.drawPolygon(QPolygonF({QPointF(row.left() + 12, mid - 1), QPointF(row.left() + 16, mid - 4),
+                           QPointF(row.left() + 16, mid + 4), QPointF(row.left() + 12, mid + 1)}));
+  QFont length = p.font();
+  length.setPixelSize(14);
+  length.setWeight(QFont::DemiBold);
+  p.setFont(length);
+  p.setPen(Qt::white);
+  const QRectF text = row.adjusted(16 + 7, 0, 0, 0);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, infoDuration());
+  QFont size = p.font();
+  size.setPixelSize(13);
+  size.setWeight(QFont::Medium);
+  p.setFont(size);
+  p.setPen(QColor(255, 255, 255, 217));
+  p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, infoSize());
 }
 
 void CaptureThumbnail::leave() {

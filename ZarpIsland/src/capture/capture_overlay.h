@@ -62,6 +62,10 @@ class CaptureThumbnail : public QWidget {
   void showFlash(const QString& text);
   QString flashText() const { return flash_; }
   bool hovering() const { return hovering_; }
+  // A recording card's information bar: the movie's length (empty until it
+  // is read, and when it cannot be) and the file's size now.
+  QString infoDuration() const;
+  QString infoSize() const;
   // The context menu's entries as shown now (their texts, separators empty).
   QStringList menuEntries();
   // Save As onto `target` (the safe form: a copy beside it, then a rename
@@ -90,11 +94,13 @@ class CaptureThumbnail : public QWidget {
   void setHovering(bool on);
   std::optional<std::filesystem::path> storedFile() const;
   QRectF cardArea() const;
+  void paintVideoInfo(QPainter& p, const QRectF& card) const;
 
   CaptureResult result_;
   const CaptureActions* actions_;
   const OverlayServices* services_;
   QImage preview_;
+  std::optional<double> seconds_;  // a recording's length, once read
   bool hidden_ = false, hovering_ = false;
   std::optional<QPointF> pressedAt_;
   QString flash_;

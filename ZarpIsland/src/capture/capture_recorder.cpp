@@ -100,6 +100,7 @@ void CaptureRecorder::present() {
   actions.fullScreen = [this] { toggleFullScreen(); };
   actions.reselect = [this] { reselect(); };
   showOutline(false);
+  actions.cancel = [this] { cancel(); };
   bar_ = new RecordingBar(options_, std::move(actions));
   placeBar();
   bar_->show();
@@ -133,8 +134,7 @@ bool CaptureRecorder::beginTake() {
                         qRound(area_.height() * scale_) & ~1);
   settings.fps = options_.fps();
   settings.cursor = options_.cursor();
-  if (options_.systemAudio()) settings.audio_source = default_monitor_source();
-  else if (options_.microphone()) settings.audio_source = "default";
+  settings.audio_sources = recording_sound_sources(options_.systemAudio(), options_.microphone());
   settings.output = unique_in(*folder, captureFileName(kRecordingKind, QDateTime::currentDateTime(), "mov"));
   showOutline(true);
   showTakeOverlays();
@@ -177,6 +177,14 @@ void CaptureRecorder::start(bool gif) {
   if (hooks_.onStart) hooks_.onStart();
 }
 
+void CaptureRecorder::cancel() {
+  if (finished_ || take_.running() || stopping_) return;
+  tick_.stop();
+  if (bar_) bar_->hide();
+  if (controls_) controls_->hide();
+  finish(std::nullopt, false);
+}
+
 void CaptureRecorder::restart() {
   if (!take_.running()) return;
   tick_.stop();
@@ -195,7 +203,12 @@ void CaptureRecorder::remove() {
 }
 
 void CaptureRecorder::stop() {
-  if (finished_ || !take_.running()) return;
+  if (finished_ || stopping_) return;  // the first outcome wins
+  if (!take_.running()) {
+    cancel();
+    return;
+  }
+  stopping_ = true;
   tick_.stop();
   options_.recording = false;
   options_.notify();

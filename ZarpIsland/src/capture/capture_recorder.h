@@ -1,8 +1,9 @@
 // A recording of a chosen area as the controller makes it: the set-up bar
 // beside the area (size, whole screen, choose again, switches, Record GIF
 // or Video), then the take (the area in the screen's pixels, the sound the
-// options ask for: the system's sound through the default sink's monitor,
-// else the microphone; a movie in the private working folder) with its
+// options ask for: the system's sound through the default sink's monitor
+// and the microphone, mixed when both are on; a movie in the private
+// working folder) with its
 // controls (stop, restart, delete); it reports once through `finished`,
 // a GIF take with the GIF (the movie when the GIF fails) and the copy flag.
 #pragma once
@@ -42,6 +43,8 @@ class CaptureRecorder : public CaptureRecording {
   void reselect();
   void restart();
   void remove();
+  // Escape in the bar, or `stop` before any take: nothing is recorded.
+  void cancel();
 
  private:
   void setArea(QRect area);
@@ -66,7 +69,7 @@ class CaptureRecorder : public CaptureRecording {
   std::unique_ptr<CameraBubble> camera_;
   QTimer tick_;
   std::chrono::steady_clock::time_point started_;
-  bool gif_ = false, finished_ = false;
+  bool gif_ = false, finished_ = false, stopping_ = false;
 };
 
 // The desktop's services with this recorder (and Quick Look for the cards).

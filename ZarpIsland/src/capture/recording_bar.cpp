@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "capture/recording_overlays.h"
 #include "clipboard/shelf_model.h"
+#include "controller/x11_windows.h"
 #include "shared/language.h"
 
 namespace zarp::capture {
@@ -276,6 +278,26 @@ RecordingBar::RecordingBar(RecordingOptions& options, Actions actions)
   refresh();
 }
 
+namespace {
+
+// Without a compositing manager a window cannot be see-through: it is cut to
+// its rounded cards, so no black corners show around them.
+void cut_to_cards(QWidget* window, const std::vector<QRectF>& cards, double radius) {
+  if (native_island::compositing_manager_running()) return;
+  QPainterPath path;
+  for (const QRectF& card : cards) path.addRoundedRect(card, radius, radius);
+  window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace
+
+void RecordingBar::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  std::vector<QRectF> cards;
+  for (QWidget* card : findChildren<QWidget*>("card")) cards.emplace_back(card->geometry());
+  cut_to_cards(this, cards, 18);
+}
+
 void RecordingBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   for (QWidget* card : findChildren<QWidget*>("card")) paint_card(p, QRectF(card->geometry()), 18, 0.2, 0.97, 0.14);
@@ -320,6 +342,11 @@ void RecordingBar::commitSize() {
 void RecordingBar::keyPressEvent(QKeyEvent* e) {
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !width_->hasFocus() && !height_->hasFocus()) {
     actions_.start(e->modifiers() & Qt::AltModifier);
+    return;
+  }
+  // Escape cancels even from a size field being edited.
+  if (e->key() == Qt::Key_Escape) {
+    if (actions_.cancel) actions_.cancel();
     return;
   }
   QWidget::keyPressEvent(e);
@@ -402,6 +429,28 @@ bool RecordingControls::eventFilter(QObject* watched, QEvent* event) {
 void RecordingControls::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paint_card(p, QRectF(6, 6, 255, 46), 14, 0.14, 0.96, 0.12);
+}
+
+void RecordingControls::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  cut_to_cards(this, {QRectF(6, 6, 255, 46)}, 14);
+}
+
+void RecordingControls::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && actions_.stop) {
+    actions_.stop();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void RecordingControls::mousePressEvent(QMouseEvent* e) {
+  activateWindow();
+  grabbedAt_ = e->globalPosition().toPoint() - pos();
+}
+
+void RecordingControls::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - grabbedAt_);
 }
 
 }  // namespace zarp::capture

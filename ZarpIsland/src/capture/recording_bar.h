@@ -24,6 +24,7 @@ class RecordingBar : public QWidget {
     std::function<void(bool gif)> start;
     std::function<void(long long width, long long height)> resize;
     std::function<void()> fullScreen, reselect;
+    std::function<void()> cancel;  // Escape: no take, nothing recorded
   };
   RecordingBar(RecordingOptions& options, Actions actions);
   // The fields from the options (when shown, after each size change and
@@ -37,6 +38,7 @@ class RecordingBar : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent*) override;
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void refresh();
@@ -62,12 +64,20 @@ class RecordingControls : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape while the panel has the keyboard stops the take, as the stop
+  // button's label says; a press on its background takes the keyboard and
+  // drags the panel.
+  void keyPressEvent(QKeyEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   RecordingOptions& options_;
   Actions actions_;
   std::optional<QString> hint_;
   QLabel* status_ = nullptr;
+  QPoint grabbedAt_;
 };
 
 }  // namespace zarp::capture

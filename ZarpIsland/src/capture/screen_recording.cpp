@@ -3,16 +3,17 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -37,29 +38,45 @@ using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
 }  // namespace
 
+// One sound source: its PulseAudio input, decoder and place in the mix.
+struct SoundInput {
+  std::string source;
+  Input in;
+  Codec dec;
+  AVFilterContext* feed = nullptr;  // the graph's buffer source for it
+  int64_t next_pts = 0;             // the least stamp of its next batch: stamps only grow
+  std::thread thread;
+};
+
 struct ScreenRecording::State {
   RecordingSettings settings;
   AVFormatContext* out = nullptr;
-  std::mutex write;  // the muxer is shared by the two threads
-  Input video_in, audio_in;
-  Codec video_dec, video_enc, audio_dec, audio_enc;
+  std::mutex write;  // the muxer is shared by the threads
+  Input video_in;
+  Codec video_dec, video_enc, audio_enc;
   AVStream *video_stream = nullptr, *audio_stream = nullptr;
   SwsContext* scale = nullptr;
-  SwrContext* resample = nullptr;
-  AVAudioFifo* fifo = nullptr;
-  int64_t audio_samples = 0;
+  std::vector<std::unique_ptr<SoundInput>> sounds;
+  // The sound sources meet in one filter graph (resampled to the track's
+  // rate, then mixed), fed by their threads under `mix`.
+  AVFilterGraph* graph = nullptr;
+  AVFilterContext* mixed = nullptr;  // the graph's sink
+  std::mutex mix;
+  // The take's clock: pictures and sound are stamped with the time since.
+  std::chrono::steady_clock::time_point began;
   std::atomic<bool> stopping{false};
-  std::thread video_thread, audio_thread;
+  std::thread video_thread;
 
   ~State() {
     sws_freeContext(scale);
-    swr_free(&resample);
-    if (fifo != nullptr) av_audio_fifo_free(fifo);
+    avfilter_graph_free(&graph);
     if (out != nullptr) {
       if (out->pb != nullptr) avio_closep(&out->pb);
       avformat_free_context(out);
     }
   }
+
+  double since_began() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); }
 
   void write_packets(AVCodecContext* enc, AVStream* stream, AVFrame* frame) {
     if (avcodec_send_frame(enc, frame) < 0) return;
@@ -82,16 +99,13 @@ struct ScreenRecording::State {
     yuv->height = video_enc->height;
     av_frame_get_buffer(yuv, 0);
     int64_t last_pts = -1;
-    // Frames are stamped with the time since the take began, as the sound's
-    // samples are counted from then: the grab's own clock starts with the
-    // frames it read while its stream was probed.
-    const auto began = std::chrono::steady_clock::now();
+    // Frames are stamped with the take's clock, as the sound is: the grab's
+    // own clock starts with the frames it read while its stream was probed.
     while (!stopping) {
       if (av_read_frame(video_in.get(), packet) < 0) break;
       if (avcodec_send_packet(video_dec.get(), packet) == 0) {
         while (avcodec_receive_frame(video_dec.get(), raw) == 0) {
-          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-          const int64_t pts = static_cast<int64_t>(elapsed * settings.fps + 0.5);
+          const int64_t pts = static_cast<int64_t>(since_began() * settings.fps + 0.5);
           if (pts <= last_pts) continue;
           last_pts = pts;
           draw_over(raw);
@@ -117,51 +131,118 @@ struct ScreenRecording::State {
     settings.draw_over(picture);
   }
 
-  void run_audio() {
+  void run_sound(SoundInput& sound) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* raw = av_frame_alloc();
-    const int frame_size = audio_enc->frame_size > 0 ? audio_enc->frame_size : 1024;
     while (!stopping) {
-      if (av_read_frame(audio_in.get(), packet) < 0) break;
-      if (avcodec_send_packet(audio_dec.get(), packet) == 0) {
-        while (avcodec_receive_frame(audio_dec.get(), raw) == 0) {
-          uint8_t** converted = nullptr;
-          const int capacity = swr_get_out_samples(resample, raw->nb_samples);
-          av_samples_alloc_array_and_samples(&converted, nullptr, audio_enc->ch_layout.nb_channels, capacity,
-                                             audio_enc->sample_fmt, 0);
-          const int n = swr_convert(resample, converted, capacity, const_cast<const uint8_t**>(raw->extended_data),
-                                    raw->nb_samples);
-          if (n > 0) av_audio_fifo_write(fifo, reinterpret_cast<void**>(converted), n);
-          av_freep(&converted[0]);
-          av_freep(&converted);
-          drain_fifo(frame_size, false);
+      if (av_read_frame(sound.in.get(), packet) < 0) break;
+      if (avcodec_send_packet(sound.dec.get(), packet) == 0) {
+        while (avcodec_receive_frame(sound.dec.get(), raw) == 0) {
+          // Each batch is placed where the take's clock says it was heard
+          // (it ends now). The graph's resampler keeps the track on those
+          // times: it fills the silence before a late start and after a
+          // gap, and drops what a source delivers beyond its time (a
+          // source whose clock runs fast, a backlog), while the server's
+          // small jitter stays below its threshold and changes nothing.
+          raw->pts = std::max<int64_t>(sound.next_pts,
+                                       static_cast<int64_t>(since_began() * sound.dec->sample_rate) - raw->nb_samples);
+          sound.next_pts = raw->pts + 1;
+          std::lock_guard lock(mix);
+          if (av_buffersrc_add_frame_flags(sound.feed, raw, 0) >= 0) encode_mixed();
+          av_frame_unref(raw);
         }
       }
       av_packet_unref(packet);
     }
-    drain_fifo(frame_size, true);
-    write_packets(audio_enc.get(), audio_stream, nullptr);
     av_frame_free(&raw);
     av_packet_free(&packet);
   }
 
-  void drain_fifo(int frame_size, bool all) {
-    while (av_audio_fifo_size(fifo) >= frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
-      const int n = std::min(frame_size, av_audio_fifo_size(fifo));
-      AVFrame* frame = av_frame_alloc();
-      frame->nb_samples = n;
-      frame->format = audio_enc->sample_fmt;
-      av_channel_layout_copy(&frame->ch_layout, &audio_enc->ch_layout);
-      frame->sample_rate = audio_enc->sample_rate;
-      av_frame_get_buffer(frame, 0);
-      av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n);
-      frame->pts = audio_samples;
-      audio_samples += n;
+  // Whatever the graph has ready goes to the encoder (under `mix`).
+  void encode_mixed() {
+    AVFrame* frame = av_frame_alloc();
+    while (av_buffersink_get_frame(mixed, frame) >= 0) {
       write_packets(audio_enc.get(), audio_stream, frame);
-      av_frame_free(&frame);
+      av_frame_unref(frame);
     }
+    av_frame_free(&frame);
+  }
+
+  // The end of the sound: every source closed in the graph, what it still
+  // holds encoded, the encoder drained.
+  void finish_sound() {
+    if (graph == nullptr) return;
+    std::lock_guard lock(mix);
+    for (auto& sound : sounds) {
+      // A source the graph already saw end refuses a second end: nothing lost.
+      if (av_buffersrc_add_frame_flags(sound->feed, nullptr, 0) < 0) continue;
+    }
+    encode_mixed();
+    write_packets(audio_enc.get(), audio_stream, nullptr);
   }
 };
+
+namespace {
+
+// source → aresample (the track's rate, silence for late starts and gaps)
+// → amix when there are two → aformat (the encoder's samples) → sink.
+Status build_sound_graph(ScreenRecording::State& s) {
+  const AVCodecContext* ae = s.audio_enc.get();
+  s.graph = avfilter_graph_alloc();
+  if (s.graph == nullptr) return zarp::fail("the sound could not be mixed");
+  s.graph->nb_threads = 1;  // no worker threads of the graph's own
+  char layout[64] = {};
+  av_channel_layout_describe(&ae->ch_layout, layout, sizeof layout);
+  const std::string format = std::string("aformat=sample_fmts=") + av_get_sample_fmt_name(ae->sample_fmt) +
+                             ":sample_rates=" + std::to_string(ae->sample_rate) + ":channel_layouts=" + layout;
+  std::string description;
+  for (std::size_t i = 0; i < s.sounds.size(); ++i)
+    description += "[in" + std::to_string(i) + "]aresample=" + std::to_string(ae->sample_rate) +
+                   ":async=1:first_pts=0[r" + std::to_string(i) + "];";
+  for (std::size_t i = 0; i < s.sounds.size(); ++i) description += "[r" + std::to_string(i) + "]";
+  if (s.sounds.size() > 1) description += "amix=inputs=" + std::to_string(s.sounds.size()) + ":duration=longest,";
+  else description += "anull,";
+  description += format + "[out]";
+
+  const AVFilter* abuffer = avfilter_get_by_name("abuffer");
+  const AVFilter* abuffersink = avfilter_get_by_name("abuffersink");
+  AVFilterInOut* outputs = nullptr;  // the graph text's open inputs, fed by our sources
+  for (std::size_t i = 0; i < s.sounds.size(); ++i) {
+    const AVCodecContext* dec = s.sounds[i]->dec.get();
+    char in_layout[64] = {};
+    av_channel_layout_describe(&dec->ch_layout, in_layout, sizeof in_layout);
+    const std::string args = "time_base=1/" + std::to_string(dec->sample_rate) +
+                             ":sample_rate=" + std::to_string(dec->sample_rate) +
+                             ":sample_fmt=" + av_get_sample_fmt_name(dec->sample_fmt) + ":channel_layout=" + in_layout;
+    const std::string name = "in" + std::to_string(i);
+    if (avfilter_graph_create_filter(&s.sounds[i]->feed, abuffer, name.c_str(), args.c_str(), nullptr, s.graph) < 0)
+      return zarp::fail("the sound could not be mixed");
+    AVFilterInOut* link = avfilter_inout_alloc();
+    link->name = av_strdup(name.c_str());
+    link->filter_ctx = s.sounds[i]->feed;
+    link->pad_idx = 0;
+    link->next = outputs;
+    outputs = link;
+  }
+  if (avfilter_graph_create_filter(&s.mixed, abuffersink, "out", nullptr, nullptr, s.graph) < 0) {
+    avfilter_inout_free(&outputs);
+    return zarp::fail("the sound could not be mixed");
+  }
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = s.mixed;
+  inputs->pad_idx = 0;
+  inputs->next = nullptr;
+  const int parsed = avfilter_graph_parse_ptr(s.graph, description.c_str(), &inputs, &outputs, nullptr);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (parsed < 0 || avfilter_graph_config(s.graph, nullptr) < 0) return zarp::fail("the sound could not be mixed");
+  // The encoder takes whole frames of its own size.
+  av_buffersink_set_frame_size(s.mixed, ae->frame_size > 0 ? ae->frame_size : 1024);
+  return {};
+}
+
+}  // namespace
 
 ScreenRecording::ScreenRecording() = default;
 ScreenRecording::~ScreenRecording() { cancel(); }
@@ -215,22 +296,34 @@ Status ScreenRecording::start(const RecordingSettings& settings) {
   s->video_stream->time_base = ve->time_base;
   s->scale = sws_getContext(vp->width, vp->height, static_cast<AVPixelFormat>(vp->format), ve->width, ve->height,
                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  // The sound.
-  if (settings.audio_source) {
+  // The sound: each source read as the server gives it, one AAC track.
+  for (const std::string& source : settings.audio_sources) {
+    auto sound = std::make_unique<SoundInput>();
+    sound->source = source;
     AVFormatContext* a_in = nullptr;
     AVDictionary* a_options = nullptr;
     av_dict_set(&a_options, "sample_rate", "48000", 0);
     av_dict_set(&a_options, "channels", "2", 0);
-    code = avformat_open_input(&a_in, settings.audio_source->c_str(), av_find_input_format("pulse"), &a_options);
+    code = avformat_open_input(&a_in, source.c_str(), av_find_input_format("pulse"), &a_options);
     av_dict_free(&a_options);
     if (code < 0) return fail_av("the sound could not be read", code);
-    s->audio_in.reset(a_in);
+    sound->in.reset(a_in);
     avformat_find_stream_info(a_in, nullptr);
+    if (a_in->nb_streams < 1) return zarp::fail("the sound server gave no samples");
     const AVCodecParameters* ap = a_in->streams[0]->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(ap->codec_id);
-    s->audio_dec.reset(avcodec_alloc_context3(decoder));
-    avcodec_parameters_to_context(s->audio_dec.get(), ap);
-    if ((code = avcodec_open2(s->audio_dec.get(), decoder, nullptr)) < 0) return fail_av("the sound's samples", code);
+    sound->dec.reset(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(sound->dec.get(), ap);
+    if ((code = avcodec_open2(sound->dec.get(), decoder, nullptr)) < 0) return fail_av("the sound's samples", code);
+    // The graph names a layout; the server's stream may only count channels.
+    if (AVChannelLayout& layout = sound->dec->ch_layout; layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      const int channels = layout.nb_channels;
+      av_channel_layout_uninit(&layout);
+      av_channel_layout_default(&layout, channels);
+    }
+    s->sounds.push_back(std::move(sound));
+  }
+  if (!s->sounds.empty()) {
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     s->audio_enc.reset(avcodec_alloc_context3(aac));
     AVCodecContext* ae = s->audio_enc.get();
@@ -244,10 +337,7 @@ Status ScreenRecording::start(const RecordingSettings& settings) {
     s->audio_stream = avformat_new_stream(s->out, nullptr);
     avcodec_parameters_from_context(s->audio_stream->codecpar, ae);
     s->audio_stream->time_base = ae->time_base;
-    swr_alloc_set_opts2(&s->resample, &ae->ch_layout, ae->sample_fmt, ae->sample_rate, &s->audio_dec->ch_layout,
-                        s->audio_dec->sample_fmt, s->audio_dec->sample_rate, 0, nullptr);
-    if (s->resample == nullptr || swr_init(s->resample) < 0) return zarp::fail("the sound could not be converted");
-    s->fifo = av_audio_fifo_alloc(ae->sample_fmt, ae->ch_layout.nb_channels, ae->sample_rate);
+    if (auto mixed = build_sound_graph(*s); !mixed.ok()) return mixed;
   }
   if ((code = avio_open(&s->out->pb, settings.output.c_str(), AVIO_FLAG_WRITE)) < 0)
     return fail_av("the movie file could not be written", code);
@@ -257,8 +347,12 @@ Status ScreenRecording::start(const RecordingSettings& settings) {
     return fail_av("the movie file could not be begun", code);
   }
   State* raw = s.get();
+  raw->began = std::chrono::steady_clock::now();
   raw->video_thread = std::thread([raw] { raw->run_video(); });
-  if (raw->audio_in) raw->audio_thread = std::thread([raw] { raw->run_audio(); });
+  for (auto& sound : raw->sounds) {
+    SoundInput* one = sound.get();
+    one->thread = std::thread([raw, one] { raw->run_sound(*one); });
+  }
   state_ = std::move(s);
   running_ = true;
   return {};
@@ -268,16 +362,18 @@ void ScreenRecording::finish() {
   if (!state_) return;
   state_->stopping = true;
   if (state_->video_thread.joinable()) state_->video_thread.join();
-  if (state_->audio_thread.joinable()) state_->audio_thread.join();
-  // The inputs close now: the grab's connection and the sound server's stream.
+  for (auto& sound : state_->sounds)
+    if (sound->thread.joinable()) sound->thread.join();
+  // The inputs close now: the grab's connection and the sound server's streams.
   state_->video_in.reset();
-  state_->audio_in.reset();
+  for (auto& sound : state_->sounds) sound->in.reset();
   running_ = false;
 }
 
 Result<std::filesystem::path> ScreenRecording::stop() {
   if (!state_) return zarp::fail("no recording is running");
   finish();
+  state_->finish_sound();
   const int code = av_write_trailer(state_->out);
   const std::filesystem::path file = state_->settings.output;
   state_.reset();
@@ -301,6 +397,14 @@ std::optional<std::string> default_monitor_source() {
   const QString sink = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
   if (sink.isEmpty()) return std::nullopt;
   return (sink + QStringLiteral(".monitor")).toStdString();
+}
+
+std::vector<std::string> recording_sound_sources(bool systemAudio, bool microphone) {
+  std::vector<std::string> sources;
+  if (systemAudio)
+    if (auto monitor = default_monitor_source()) sources.push_back(*monitor);
+  if (microphone) sources.emplace_back("default");
+  return sources;
 }
 
 }  // namespace zarp::capture

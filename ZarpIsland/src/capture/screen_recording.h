@@ -1,9 +1,10 @@
 // One screen recording to a movie file through FFmpeg's libraries: the
 // area of the X display read by libavdevice's x11grab, H.264 through
-// libx264, and optionally one PulseAudio source (a microphone, or the
-// default sink's monitor for the system's sound) as AAC, muxed into a
-// QuickTime file. Each input runs on its own thread; `stop` ends both and
-// finishes the file, `cancel` ends both and removes it. Nothing of it
+// libx264, and the sound of up to two PulseAudio sources (the default sink's
+// monitor for the system's sound, the microphone) mixed by FFmpeg's filter
+// graph into one AAC track, muxed into a QuickTime file. Each input runs on
+// its own thread, every one stamped on the take's clock; `stop` ends them
+// and finishes the file, `cancel` ends them and removes it. Nothing of it
 // outlives the object: its threads are joined and its streams closed.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "zarp/base/result.h"
 
@@ -29,8 +31,8 @@ struct RecordingSettings {
   QRect area;       // on the X screen, in its pixels
   int fps = 60;
   bool cursor = true;
-  std::optional<std::string> audio_source;  // a PulseAudio source name
-  std::filesystem::path output;             // a ".mov" file, made here
+  std::vector<std::string> audio_sources;  // PulseAudio source names, mixed
+  std::filesystem::path output;            // a ".mov" file, made here
   // Draws over each frame of the area before it is encoded (on the
   // recording's thread); none when empty.
   std::function<void(QImage&)> draw_over;
@@ -61,5 +63,10 @@ class ScreenRecording {
 
 // The default sink's monitor source, for the system's sound ("<sink>.monitor").
 std::optional<std::string> default_monitor_source();
+
+// The sources a take records for the two sound switches: the default sink's
+// monitor for the system's sound, "default" for the microphone; both when
+// both are on (a system without a default sink gives the microphone alone).
+std::vector<std::string> recording_sound_sources(bool systemAudio, bool microphone);
 
 }  // namespace zarp::capture

@@ -213,6 +213,15 @@ long long character_count(const std::string& text) {
   return n;
 }
 
+std::string file_size_text(const std::filesystem::path& file, bool english) {
+  const QFileInfo info(QString::fromStdString(file.string()));
+  const qint64 size = info.exists() ? info.size() : 0;
+  // Decimal units, as file managers show sizes.
+  return QLocale(english ? QLocale::English : QLocale::Chinese)
+      .formattedDataSize(size, 1, QLocale::DataSizeSIFormat)
+      .toStdString();
+}
+
 std::string preview_detail(const ClipEntry& entry, const PreviewBody& body, const std::string& full_text,
                            bool english) {
   switch (body.kind) {
@@ -223,14 +232,7 @@ std::string preview_detail(const ClipEntry& entry, const PreviewBody& body, cons
              std::to_string(static_cast<long long>(body.height / s));
     }
     case PreviewCase::video:
-    case PreviewCase::file: {
-      const QFileInfo info(QString::fromStdString(body.file.string()));
-      const qint64 size = info.exists() ? info.size() : 0;
-      // Decimal units, as file managers show sizes.
-      return QLocale(english ? QLocale::English : QLocale::Chinese)
-          .formattedDataSize(size, 1, QLocale::DataSizeSIFormat)
-          .toStdString();
-    }
+    case PreviewCase::file: return file_size_text(body.file, english);
     case PreviewCase::text: {
       const long long n = character_count(full_text);
       const long long lines = 1 + std::count(full_text.begin(), full_text.end(), '\n');

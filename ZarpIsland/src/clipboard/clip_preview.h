@@ -62,6 +62,9 @@ QPainterPath bubble_path(QSizeF size, double tail);
 std::string preview_full_text(const ClipEntry& entry, const std::vector<Representation>& reps);
 std::string preview_title(const ClipEntry& entry, const PreviewBody& body, bool english);
 std::string preview_detail(const ClipEntry& entry, const PreviewBody& body, const std::string& full_text, bool english);
+// A file's size as file managers show it (decimal units); 0 when the file
+// cannot be read.
+std::string file_size_text(const std::filesystem::path& file, bool english);
 // The file or address the open button opens; none for a pasted picture,
 // a text, a colour or a secret.
 std::optional<std::string> preview_open_target(const ClipEntry& entry, const PreviewBody& body);

@@ -1,13 +1,16 @@
 // The result cards in real windows under Xvfb: slots and their moves when a
 // card is added, closed, swiped away; tucking and revealing; the menu's
 // entries; Save As without replacing the card's own file; the trash; a pin;
-// and a screenshot of the stack with a card's hover controls
+// a recording's card with its frame and information bar; and screenshots
+// of the stack with a card's hover controls and of a recording's card
 // (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
 
 #include "x11_helpers.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
@@ -153,6 +156,51 @@ class OverlayX11Test : public QObject {
     QTRY_VERIFY(controller.pins().front().isNull());
     controller.overlay().actions.copy(*controller.overlay().items().front());
     QCOMPARE(copied.size(), size_t(3));  // two deliveries and the card's copy
+  }
+
+  // A recording's card: the movie's frame at 0.1 s fitted into 600 × 600,
+  // and the bar with its length and size; a movie that cannot be read
+  // gives the blank picture and no length.
+  void recordingCard() {
+    const QString movie = home_.filePath("red take.mov");
+    // Two seconds of red, then blue: the frame at 0.1 s is red.
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=800x450:r=30:d=1",
+                                          "-f", "lavfi", "-i", "color=c=blue:s=800x450:r=30:d=1", "-filter_complex",
+                                          "[0][1]concat=n=2:v=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", movie}),
+             0);
+    const auto frame = previewImage(CaptureResult::ofVideo(movie));
+    QVERIFY(frame);
+    QCOMPARE(frame->size(), QSize(600, 338));
+    const QColor middle = frame->pixelColor(300, 169);
+    QVERIFY2(middle.red() > 200 && middle.blue() < 60, qPrintable(middle.name()));
+    const auto seconds = movie_seconds(movie.toStdString());
+    QVERIFY(seconds && qAbs(*seconds - 2.0) < 0.1);
+    QVERIFY(!movie_seconds(home_.filePath("missing.mov").toStdString()));
+    QVERIFY(!previewImage(CaptureResult::ofVideo(home_.filePath("missing.mov"))));
+    { std::ofstream(home_.filePath("broken.mov").toStdString()) << "not a movie"; }
+    QVERIFY(!movie_seconds(home_.filePath("broken.mov").toStdString()));
+    QVERIFY(!previewImage(CaptureResult::ofVideo(home_.filePath("broken.mov"))));
+
+    CaptureOverlay overlay;
+    overlay.add(CaptureResult::ofVideo(movie), screen_);
+    overlay.add(CaptureResult::ofVideo(home_.filePath("broken.mov")), screen_);
+    settle();
+    CaptureThumbnail* broken = overlay.active()[0];
+    CaptureThumbnail* card = overlay.active()[1];
+    QTRY_COMPARE(card->infoDuration(), QStringLiteral("2s"));
+    QCOMPARE(card->infoSize(), QLocale(zarp::native_island::islandEnglish() ? QLocale::English : QLocale::Chinese)
+                                   .formattedDataSize(QFileInfo(movie).size(), 1, QLocale::DataSizeSIFormat));
+    QTest::qWait(300);
+    QCOMPARE(broken->infoDuration(), QString());
+    QCOMPARE(broken->infoSize(), QLocale(zarp::native_island::islandEnglish() ? QLocale::English : QLocale::Chinese)
+                                     .formattedDataSize(11, 1, QLocale::DataSizeSIFormat));
+    // The bar is drawn over the card's bottom, the frame above it.
+    const QImage drawn = card->grab().toImage();
+    const QColor above = drawn.pixelColor(card->width() / 2, card->height() / 2 - 10);
+    QVERIFY2(above.red() > 180 && above.blue() < 80, qPrintable(above.name()));
+    screenshot(QStringLiteral("capture-recording-card"));
+    for (CaptureThumbnail* c : overlay.active()) c->leave();
+    QTRY_VERIFY(overlay.items().empty());
   }
 };
 

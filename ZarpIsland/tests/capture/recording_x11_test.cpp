@@ -23,6 +23,8 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -46,8 +48,11 @@ using capture_tests::xdotool;
 
 namespace {
 
-int thread_count() {
-  return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// The process's threads by id: a recording's must all be gone after it,
+// whatever other libraries' idle threads end meanwhile.
+QSet<QString> thread_ids() {
+  const QStringList ids = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  return QSet<QString>(ids.begin(), ids.end());
 }
 
 // The process's threads by name, but Qt's global pool (its idle threads
@@ -79,6 +84,47 @@ double mean_volume(const QString& file) {
   const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
   const auto m = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(log);
   return m.hasMatch() ? m.captured(1).toDouble() : -1000;
+}
+
+// The file's sound as mono samples at 48 kHz.
+std::vector<float> sound_samples(const QString& file) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg",
+               {"-hide_banner", "-v", "error", "-i", file, "-vn", "-ac", "1", "-ar", "48000", "-f", "f32le", "-"});
+  ffmpeg.waitForFinished(30000);
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// The share of the samples' power at `frequency` (Goertzel over the whole
+// run): about 1 for a pure tone, about 0.5 for each of two equal tones.
+double tone_share(const std::vector<float>& samples, double frequency) {
+  if (samples.empty()) return 0;
+  const double w = 2 * M_PI * frequency / 48000, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0, total = 0;
+  for (float x : samples) {
+    const double s0 = x + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+    total += double(x) * x;
+  }
+  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;  // |X(f)|²
+  // A sine of amplitude A over N samples: |X|² = (A N / 2)², Σx² = A² N / 2.
+  return total > 0 ? 2 * power / (total * samples.size()) : 0;
+}
+
+// The recording selection, once open, dragged over `area`: the recorder
+// the controller made for it (none when no selection opened).
+CaptureRecording* choose_area(CaptureController& controller, QRect area) {
+  if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
+  SelectionState& s = controller.selectionPanels().front()->state();
+  s.mouseDown(QPointF(area.topLeft()));
+  const QPointF corner = QPointF(area.topLeft()) + QPointF(area.width(), area.height());
+  s.mouseDragged(corner);
+  s.mouseUp(corner);
+  return controller.recorder();
 }
 
 // The shown top-level window holding a child of type T with `name` as its
@@ -144,10 +190,13 @@ class RecordingX11Test : public QObject {
                                                  "load-module module-native-protocol-unix\n"
                                                  "load-module module-null-sink sink_name=speakers\n"
                                                  "load-module module-sine sink=speakers frequency=440\n"
-                                                 "set-default-sink speakers\n",
-                                                 {"Default Sink: speakers"}, pulseRoot_, pulse_);
+                                                 "load-module module-sine-source source_name=mic frequency=1500\n"
+                                                 "set-default-sink speakers\n"
+                                                 "set-default-source mic\n",
+                                                 {"Default Sink: speakers", "Default Source: mic"}, pulseRoot_, pulse_);
     qputenv("LANGUAGE", language);
     QVERIFY2(info.find("Default Sink: speakers") != std::string::npos, info.c_str());
+    QVERIFY2(info.find("Default Source: mic") != std::string::npos, info.c_str());
     peer_.start(QString::fromStdString(zarp::checkout::build_path(CAPTURE_PEER).string()), {"100", "100", "animate"});
     QVERIFY(peer_.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
@@ -168,7 +217,7 @@ class RecordingX11Test : public QObject {
     RecordingSettings settings;
     settings.area = area_;
     settings.fps = 30;
-    settings.audio_source = monitor;
+    settings.audio_sources = {*monitor};
     settings.output = out_.filePath("take.mov").toStdString();
     const auto started = recording.start(settings);
     QVERIFY2(started.ok(), started.ok() ? "" : started.error().c_str());
@@ -192,6 +241,54 @@ class RecordingX11Test : public QObject {
     QVERIFY2(frames > 60, qPrintable(QString::number(frames)));
     QVERIFY2(mean_volume(QString::fromStdString(file.value().string())) > -40, "the sine did not reach the movie");
     take_ = file.value();
+  }
+
+  // The two sound switches: the system's sound (the speakers' 440 Hz), the
+  // microphone (the mic source's 1500 Hz), both mixed into the one track,
+  // and the sound starting and ending with the picture.
+  void soundOfTheSwitches() {
+    const struct { bool system, mic; } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+      const QString label = QStringLiteral("system %1, microphone %2").arg(c.system).arg(c.mic);
+      const auto sources = recording_sound_sources(c.system, c.mic);
+      QCOMPARE(sources.size(), std::size_t(c.system) + std::size_t(c.mic));
+      ScreenRecording recording;
+      RecordingSettings settings;
+      settings.area = area_;
+      settings.fps = 30;
+      settings.audio_sources = sources;
+      settings.output = out_.filePath(QStringLiteral("sound-%1%2.mov").arg(c.system).arg(c.mic)).toStdString();
+      const auto started = recording.start(settings);
+      QVERIFY2(started.ok(), started.ok() ? "" : started.error().c_str());
+      QTest::qWait(2000);
+      const auto file = recording.stop();
+      QVERIFY2(file.ok(), file.ok() ? "" : file.error().c_str());
+      const QString movie = QString::fromStdString(file.value().string());
+      const auto samples = sound_samples(movie);
+      QVERIFY2(samples.size() > 48000, qPrintable(label));
+      const double system = tone_share(samples, 440), mic = tone_share(samples, 1500);
+      const QString shares = label + QStringLiteral(": 440 Hz %1, 1500 Hz %2").arg(system).arg(mic);
+      QVERIFY2((system > 0.2) == c.system, qPrintable(shares));
+      QVERIFY2((mic > 0.2) == c.mic, qPrintable(shares));
+      QVERIFY2(system < 0.02 || c.system, qPrintable(shares));
+      QVERIFY2(mic < 0.02 || c.mic, qPrintable(shares));
+      // One clock: the track begins with the picture and lasts as long.
+      QJsonObject video, audio;
+      for (const auto& stream : probe(movie)["streams"].toArray())
+        (stream.toObject()["codec_type"] == "video" ? video : audio) = stream.toObject();
+      const double video_start = video["start_time"].toString().toDouble();
+      const double audio_start = audio["start_time"].toString().toDouble();
+      const double video_length = video["duration"].toString().toDouble();
+      const double audio_length = audio["duration"].toString().toDouble();
+      const QString times = label + QStringLiteral(": picture %1 + %2 s, sound %3 + %4 s")
+                                        .arg(video_start)
+                                        .arg(video_length)
+                                        .arg(audio_start)
+                                        .arg(audio_length);
+      qInfo("%s; %s", qPrintable(shares), qPrintable(times));
+      QVERIFY2(qAbs(video_start - audio_start) < 0.1, qPrintable(times));
+      QVERIFY2(qAbs(video_length - audio_length) < 0.3, qPrintable(times));
+    }
   }
 
   void gifOfTheTake() {
@@ -290,15 +387,7 @@ class RecordingX11Test : public QObject {
     controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
     controller.copy = [&](const CaptureResult& r) { copied.push_back(r); };
     controller.addThumbnail = [&](const CaptureResult&, const QRect&) { ++thumbnails; };
-    auto choose = [&]() -> CaptureRecorder* {
-      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
-      SelectionState& s = controller.selectionPanels().front()->state();
-      s.mouseDown(QPointF(area_.topLeft()));
-      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
-      s.mouseDragged(corner);
-      s.mouseUp(corner);
-      return dynamic_cast<CaptureRecorder*>(controller.recorder());
-    };
+    auto choose = [&] { return dynamic_cast<CaptureRecorder*>(choose_area(controller, area_)); };
     // The record key: the bar first, nothing recording yet.
     controller.toggleRecording();
     CaptureRecorder* recorder = choose();
@@ -369,23 +458,56 @@ class RecordingX11Test : public QObject {
     QCOMPARE(thumbnails, 2);
   }
 
+  // Escape: in the bar (a size field being edited too) it cancels with
+  // nothing; during a take, in the controls panel, it stops and keeps the
+  // take. Other programs keep their Escape.
+  void escapeKey() {
+    CaptureController controller(false, desktop_services_with_recorder());
+    controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
+    auto choose = [&] { return dynamic_cast<CaptureRecorder*>(choose_area(controller, area_)); };
+    std::optional<std::optional<QString>> clip;
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    CaptureRecorder* recorder = choose();
+    QVERIFY(recorder && recorder->bar());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->bar()));
+    recorder->bar()->widthField()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(recorder->bar()->widthField(), &escape);
+    QVERIFY(clip.has_value());
+    QVERIFY(!clip->has_value());
+    QTRY_VERIFY(controller.recorder() == nullptr);
+
+    clip.reset();
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
+    QVERIFY(recorder->recording());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->controls()));
+    QVERIFY2(capture_tests::escape_grab_free(), "the take holds Escape for the whole desktop");
+    QTest::qWait(1000);
+    QTest::keyClick(recorder->controls(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(clip.has_value(), 10000);
+    QVERIFY(clip->has_value() && QFileInfo(**clip).size() > 0);
+  }
+
   void cancelLeavesNothing() {
-    const int before = thread_count();
+    const QSet<QString> before = thread_ids();
     ScreenRecording recording;
     RecordingSettings settings;
     settings.area = area_;
     settings.fps = 30;
-    settings.audio_source = default_monitor_source();
+    settings.audio_sources = recording_sound_sources(true, true);  // both streams must go
     settings.output = out_.filePath("cancelled.mov").toStdString();
     QVERIFY(recording.start(settings).ok());
     QTest::qWait(800);
-    QVERIFY(thread_count() > before);
+    QVERIFY(!before.contains(thread_ids()));
     QVERIFY(QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed().size() >
             0);
     recording.cancel();
     QVERIFY(!std::filesystem::exists(settings.output));
     // x264's and the sound server's helper threads end with their contexts.
-    QTRY_COMPARE_WITH_TIMEOUT(thread_count(), before, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(before.contains(thread_ids()), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(
         QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed(), QString(),
         5000);
@@ -403,13 +525,7 @@ class RecordingX11Test : public QObject {
     controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
     controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
     controller.toggleRecording();
-    QVERIFY(QTest::qWaitFor([&] { return controller.selectionOpen(); }));
-    SelectionState& s = controller.selectionPanels().front()->state();
-    s.mouseDown(QPointF(area_.topLeft()));
-    const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
-    s.mouseDragged(corner);
-    s.mouseUp(corner);
-    QVERIFY(controller.recorder() != nullptr);
+    QVERIFY(choose_area(controller, area_) != nullptr);
     QVERIFY(!controller.recorder()->recording());
     // The module's bar: Return starts the video take, the record key stops it.
     QWidget* bar = nullptr;

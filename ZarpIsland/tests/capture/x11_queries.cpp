@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 namespace capture_tests {
 
@@ -32,6 +33,31 @@ bool lock_keyboard_group(int group) {
   XkbGetState(display, XkbUseCoreKbd, &state);
   XCloseDisplay(display);
   return locked && state.group == group;
+}
+
+namespace {
+bool grab_refused = false;
+int note_refusal(Display*, XErrorEvent* e) {
+  if (e->error_code == BadAccess) grab_refused = true;
+  return 0;
+}
+}  // namespace
+
+bool escape_grab_free() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  grab_refused = false;
+  auto previous = XSetErrorHandler(note_refusal);
+  const Window root = DefaultRootWindow(display);
+  const KeyCode key = XKeysymToKeycode(display, XK_Escape);
+  XGrabKey(display, key, 0, root, True, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  const bool free = !grab_refused;
+  if (free) XUngrabKey(display, key, 0, root);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return free;
 }
 
 }  // namespace capture_tests

@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <functional>
 
+#include "capture/capture_controller.h"
+#include "capture/selection_view.h"
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/x11_tether.h"
@@ -459,6 +463,45 @@ class FloatBoxViewTest : public QObject {
     QCOMPARE(controller.boxWindow()->geometry().width(), 380);
     controller.closeBox(false);
     QTRY_VERIFY_WITH_TIMEOUT(windowFrame(gtkWindow)->x() == before->x(), 5000);
+  }
+
+  // Without the clipboard history the box's "录屏" goes to the fallback
+  // capture controller, which must still have a recorder: choose an area,
+  // start from the recorder's bar, stop with the controller's record toggle,
+  // and the movie comes back to the box as its attachment.
+  void recordingWithoutTheHistory() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    zarp::capture::CaptureController& capture = zarp::capture::sharedCaptureController();
+    model.toggleRecording();
+    QVERIFY(model.recordingSince.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(capture.selectionOpen(), 10000);
+    zarp::capture::SelectionState& s = capture.selectionPanels().front()->state();
+    s.mouseDown(QPointF(200, 200));
+    s.mouseDragged(QPointF(520, 440));
+    s.mouseUp(QPointF(520, 440));
+    QVERIFY2(capture.recorder() != nullptr, "the fallback controller made no recorder");
+    QVERIFY(!capture.recorder()->recording());
+    // The module's bar: Return starts the video take.
+    QWidget* bar = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->findChildren<QLineEdit*>().isEmpty()) bar = window;
+      return bar != nullptr;
+    }));
+    if (QWidget* focused = bar->focusWidget()) focused->clearFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &enter);
+    QVERIFY(capture.recorder()->recording());
+    QTest::qWait(1200);
+    capture.toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(model.pending.has_value(), 20000);
+    QVERIFY(!model.recordingSince.has_value());
+    QCOMPARE(capture.recorder(), nullptr);
   }
 };
 
