@@ -44,7 +44,9 @@ struct SoundInput {
   Input in;
   Codec dec;
   AVFilterContext* feed = nullptr;  // the graph's buffer source for it
-  int64_t next_pts = 0;             // the least stamp of its next batch: stamps only grow
+  bool stamped = false;             // a batch has been stamped
+  int64_t follows = 0;              // where the next batch begins when it follows on
+  int64_t last_pts = 0;             // stamps only grow
   std::thread thread;
 };
 
@@ -138,15 +140,7 @@ struct ScreenRecording::State {
       if (av_read_frame(sound.in.get(), packet) < 0) break;
       if (avcodec_send_packet(sound.dec.get(), packet) == 0) {
         while (avcodec_receive_frame(sound.dec.get(), raw) == 0) {
-          // Each batch is placed where the take's clock says it was heard
-          // (it ends now). The graph's resampler keeps the track on those
-          // times: it fills the silence before a late start and after a
-          // gap, and drops what a source delivers beyond its time (a
-          // source whose clock runs fast, a backlog), while the server's
-          // small jitter stays below its threshold and changes nothing.
-          raw->pts = std::max<int64_t>(sound.next_pts,
-                                       static_cast<int64_t>(since_began() * sound.dec->sample_rate) - raw->nb_samples);
-          sound.next_pts = raw->pts + 1;
+          raw->pts = stamp(sound, raw->nb_samples);
           std::lock_guard lock(mix);
           if (av_buffersrc_add_frame_flags(sound.feed, raw, 0) >= 0) encode_mixed();
           av_frame_unref(raw);
@@ -156,6 +150,29 @@ struct ScreenRecording::State {
     }
     av_frame_free(&raw);
     av_packet_free(&packet);
+  }
+
+  // A batch's stamp in samples of the take's clock. Steady sound is stamped
+  // by its count, each batch right after the one before, so the reading
+  // thread's scheduling (late by a few hundred milliseconds on a busy
+  // machine, then a burst) never chops it. Where the count and the clock
+  // part by more than a quarter second (the source paused, runs fast, or
+  // delivered a backlog from before the take) the batch moves to where the
+  // clock says it was heard (it ends now): the graph's resampler fills the
+  // gap with silence or drops what overlaps, and what comes before the
+  // take's start is dropped.
+  int64_t stamp(SoundInput& sound, int samples) const {
+    const int64_t rate = sound.dec->sample_rate;
+    const int64_t heard = static_cast<int64_t>(since_began() * static_cast<double>(rate)) - samples;
+    int64_t pts = heard;
+    if (sound.stamped) {
+      if (std::llabs(heard - sound.follows) <= rate / 4) pts = sound.follows;
+      pts = std::max(pts, sound.last_pts + 1);
+    }
+    sound.stamped = true;
+    sound.last_pts = pts;
+    sound.follows = pts + samples;
+    return pts;
   }
 
   // Whatever the graph has ready goes to the encoder (under `mix`).
