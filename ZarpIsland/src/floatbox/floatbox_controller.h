@@ -75,6 +75,17 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE bool mentionsDate(const QString& text) const;
   Q_INVOKABLE QString styled(const QString& text) const { return inlineMarkdown(text); }
   Q_INVOKABLE QString tr2(const QString& en, const QString& zh) const;
+  // SVG path data of a card outline of width × height (corner radii, and the
+  // tail's corner by its raw dock name, empty for none).
+  Q_INVOKABLE QString outline(double width, double height, double topLeft, double topRight, double bottomLeft,
+                              double bottomRight, const QString& tailCorner, double tail) const;
+  // The input bar's more menu and the header's agent menu, as pop-up menus
+  // at a global position.
+  Q_INVOKABLE void openMoreMenu(double x, double y);
+  Q_INVOKABLE void openAgentMenu(double x, double y);
+  // Whether a compositing manager draws the desktop behind the card (the
+  // card is then see-through); read when the box opens.
+  void setComposited(bool on);
   // The cat window's pointer, in global coordinates.
   Q_INVOKABLE void catPress(double x, double y);
   Q_INVOKABLE void catMove(double x, double y);
@@ -96,6 +107,7 @@ class FloatBoxViewModel : public QObject {
   FloatBoxModel& model_;
   FloatBoxController& controller_;
   QVariantMap state_;
+  bool composited_ = false;
 };
 
 class FloatBoxController : public QObject, public FloatBoxHost {
