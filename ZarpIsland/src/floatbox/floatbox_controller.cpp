@@ -727,7 +727,12 @@ void FloatBoxController::openBox() {
   if (!shown) {
     const auto front = active_window();
     yieldedPid_.reset();
-    if (front && front->pid != QCoreApplication::applicationPid()) yieldedPid_ = front->pid;
+    frontFrame_.reset();
+    if (front && front->pid != QCoreApplication::applicationPid()) {
+      yieldedPid_ = front->pid;
+      // Taken before the box asks for the focus: a sidebar moves this window aside.
+      frontFrame_ = activeWindowFrame();
+    }
     readContext();
   }
   model_->form = formForDock(model_->dock);
@@ -786,7 +791,7 @@ bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
 void FloatBoxController::tetherFrontWindow() {
   restoreTether();
   if (!yieldedPid_ || box_ == nullptr) return;
-  const auto front = activeWindowFrame();
+  const auto front = frontFrame_ ? frontFrame_ : activeWindowFrame();
   if (!front || front->fullScreen) return;
   QScreen* screen = box_->screen() ? box_->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;

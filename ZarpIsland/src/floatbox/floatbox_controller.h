@@ -19,6 +19,7 @@
 #include "floatbox/floatbox_text.h"
 #include "floatbox/floatbox_voice.h"
 #include "floatbox/front_context.h"
+#include "floatbox/x11_tether.h"
 
 class QPropertyAnimation;
 
@@ -182,6 +183,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   bool catHidden_ = false;
   QStringList disabledApps_;
   std::optional<qint64> yieldedPid_;
+  std::optional<X11WindowFrame> frontFrame_;
   struct Drag {
     QPointF start, origin;
     bool moved = false;
