@@ -35,6 +35,7 @@
 #include "floatbox/plan_rules.h"
 #include "floatbox/x11_tether.h"
 #include "model/settings_store.h"
+#include "platform_ocr/text_recognition.h"
 #include "shared/agent_cat.h"
 #include "shared/language.h"
 #include "shared/operations.h"
@@ -694,6 +695,9 @@ void FloatBoxController::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
   if (on) {
+    // The recognition models load once, off the main thread, so the first
+    // question about the screen does not wait for them.
+    QThreadPool::globalInstance()->start([] { ocr::preloadRecognition(); });
     registerHotKey();
     model_->dock = dockFromRawValue(QString::fromStdString(settings_->read("floatBoxCatDock").value_or("bottomRight")))
                        .value_or(FloatBoxDock::bottomRight);
@@ -836,7 +840,8 @@ void FloatBoxController::closeBox(bool restoreFocus) {
 
 void FloatBoxController::toggleBox() {
   if (!enabled_) return;
-  if (box_ && box_->isVisible() && box_->isActive()) {
+  // A box fading out is on its way: the key brings it back.
+  if (box_ && box_->isVisible() && box_->isActive() && !closing_) {
     closeBox(true);
     return;
   }

@@ -459,6 +459,15 @@ class FloatBoxViewTest : public QObject {
     QTest::qWait(300);
     QVERIFY(box->isVisible());
     QCOMPARE(box->opacity(), 1.0);
+    // The hot key while it fades out brings it back too.
+    QTRY_VERIFY(box->isActive());
+    controller.closeBox(false);
+    QTest::qWait(40);
+    controller.toggleBox();
+    QCOMPARE(model.appearance, appearance + 4);
+    QTest::qWait(300);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
   }
 
   // A streaming answer's last paragraph: the newest piece starts dim and
