@@ -349,6 +349,13 @@ QMenu* boxMenu() {
   auto* menu = new QMenu;
   menu->setObjectName(QStringLiteral("floatbox-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The card's night colours, not the desktop's light menu.
+  menu->setStyleSheet(QStringLiteral(
+      "QMenu { background: #1c1c1e; color: #f5f5f7; border: 1px solid rgba(255,255,255,36); padding: 4px; }"
+      "QMenu::item { padding: 5px 18px 5px 12px; border-radius: 5px; }"
+      "QMenu::item:selected { background: #0a84ff; color: white; }"
+      "QMenu::item:disabled { color: #8e8e93; }"
+      "QMenu::separator { height: 1px; background: rgba(255,255,255,28); margin: 4px 6px; }"));
   return menu;
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +110,17 @@ void closeMenu() {
   }());
 }
 
+// A part of the screen, for what lies outside the box's window (its menus).
+void saveScreen(const QRect& area, const QString& name) {
+  QTest::qWait(250);
+  const QString folder = qEnvironmentVariable("FLOATBOX_SHOTS");
+  if (folder.isEmpty()) return;
+  const QString language = qEnvironmentVariable("LANGUAGE").startsWith("zh") ? "zh" : "en";
+  const QImage image =
+      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  QVERIFY(image.save(folder + "/floatbox-" + name + "-" + language + ".png"));
+}
+
 QString lastId(const char* action) {
   for (auto it = sent.rbegin(); it != sent.rend(); ++it)
     if ((*it)["action"] == action && it->contains("id")) return QString::fromStdString((*it)["id"].get<std::string>());
@@ -170,6 +182,14 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("done", ask, ""));
     QVERIFY(!model.answering);
     save(controller.boxWindow(), "answer");
+    // The more menu, a window of its own, over the card.
+    clickOn(controller.boxWindow(), named(controller.boxWindow()->rootObject(), "floatbox-more"));
+    QTRY_VERIFY(!openMenu().isEmpty());
+    QCOMPARE(openMenu().first(), english ? QStringLiteral("Capture the whole screen") : QStringLiteral("截整个屏幕"));
+    saveScreen(
+        controller.boxWindow()->geometry().united(QApplication::activePopupWidget()->geometry()).adjusted(-8, -8, 8, 8),
+        "menu");
+    closeMenu();
 
     // "Add to calendar" on the answer: a plan whose items come back from the agent.
     model.findPlan(answer);
@@ -180,6 +200,19 @@ class FloatBoxViewTest : public QObject {
         R"({"kind":"task","title":"Pack the tickets","date":"2027-03-04"}])"));
     QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::ready);
     save(controller.boxWindow(), "plan");
+    // The same conversation in the free dialog form: wider, no tail.
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::dialog());
+    QTRY_COMPARE(controller.boxWindow()->width(), 500);
+    save(controller.boxWindow(), "dialog");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    model.dock = FloatBoxDock::bottomRight;
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
     model.plan.reset();
 
     model.newConversation();
