@@ -210,6 +210,23 @@ class FloatBoxViewTest : public QObject {
     save(controller.boxWindow(), "dialog");
     controller.closeBox(false);
     QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    // A bubble by the top-left corner: its tail points there, the content
+    // keeps the tail's room above and to the left.
+    model.dock = FloatBoxDock::topLeft;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::bubble(FloatBoxDock::topLeft));
+    QTRY_COMPARE(controller.viewModel().state()["padding"].toMap()["top"].toDouble(), 42.0);
+    save(controller.boxWindow(), "bubble-top-left");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    // The sidebar: the card takes the screen's height, the square edge on the screen's side.
+    model.dock = FloatBoxDock::left;
+    controller.openBox();
+    QTRY_COMPARE(controller.boxWindow()->width(), 380);
+    QTRY_VERIFY(controller.boxWindow()->height() > 700);
+    save(controller.boxWindow(), "sidebar");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
     model.dock = FloatBoxDock::bottomRight;
     controller.openBox();
     QTRY_VERIFY(controller.boxWindow()->isVisible());
