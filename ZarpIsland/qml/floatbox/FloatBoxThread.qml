@@ -71,9 +71,11 @@ Item {
             readonly property real maxWidth: (thread.s.width - 40) * 0.8
             Image {
                 id: shotImage
+                objectName: "floatbox-turn-picture"
                 visible: !!turnItem.turn.shotThumbnail
                 anchors.right: parent.right
-                source: turnItem.turn.shotThumbnail || ""
+                // Enlarged: the whole picture, decoded only then.
+                source: zoomed ? floatbox.turnPicture(turnItem.turn.id) : (turnItem.turn.shotThumbnail || "")
                 fillMode: Image.PreserveAspectFit
                 property bool zoomed: false
                 width: zoomed ? (thread.s.width - 40) * 0.86 : 120

@@ -171,14 +171,14 @@ void FloatBoxViewModel::refresh() {
                   {"seconds", turn.seconds ? QVariant(*turn.seconds) : QVariant()}};
     if (turn.shot) {
       t["shotCaption"] = shotCaption(*turn.shot, english);
-      t["shotThumbnail"] = thumbnailUrl(turn.shot->thumbnail);
+      t["shotThumbnail"] = thumbnailOf(turn.shot->thumbnail);
     }
     turns << t;
   }
   s["turns"] = turns;
   if (model_.pending) {
     s["pending"] = QVariantMap{{"caption", shotCaption(*model_.pending, english)},
-                               {"thumbnail", thumbnailUrl(model_.pending->thumbnail)}};
+                               {"thumbnail", thumbnailOf(model_.pending->thumbnail)}};
   }
   if (model_.context) {
     s["context"] = QVariantMap{{"app", model_.context->app},
@@ -335,6 +335,24 @@ QString FloatBoxViewModel::outline(double width, double height, double topLeft, 
       topLeft, topRight, bottomLeft, bottomRight, tailCorner.isEmpty() ? std::nullopt : dockFromRawValue(tailCorner),
       tail};
   return svgPathData(floatBoxOutline(shape, QRectF(0, 0, width, height)));
+}
+
+QString FloatBoxViewModel::thumbnailOf(const QImage& image) const {
+  if (image.isNull()) return {};
+  const auto found = thumbnailUrls_.constFind(image.cacheKey());
+  if (found != thumbnailUrls_.constEnd()) return *found;
+  if (thumbnailUrls_.size() > 64) thumbnailUrls_.clear();
+  return thumbnailUrls_[image.cacheKey()] = thumbnailUrl(image);
+}
+
+QString FloatBoxViewModel::turnPicture(const QString& turnId) const {
+  for (const auto& turn : model_.turns) {
+    if (turn.id != turnId || !turn.shot) continue;
+    if (!turn.shot->jpeg.isEmpty() && !QImage::fromData(turn.shot->jpeg, "JPEG").isNull())
+      return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(turn.shot->jpeg.toBase64());
+    return thumbnailUrl(turn.shot->thumbnail);
+  }
+  return {};
 }
 
 void FloatBoxViewModel::setComposited(bool on) {

@@ -5,6 +5,7 @@
 // placement next to the cat. The views read the model through FloatBoxViewModel.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
@@ -83,6 +84,9 @@ class FloatBoxViewModel : public QObject {
   // The input bar's more menu and the header's agent menu, as pop-up menus
   // at a global position.
   Q_INVOKABLE void openMoreMenu(double x, double y);
+  // A question's whole picture (its JPEG, else its thumbnail) as a data URL,
+  // for the enlarged view; empty when the turn has none.
+  Q_INVOKABLE QString turnPicture(const QString& turnId) const;
   Q_INVOKABLE void openAgentMenu(double x, double y);
   // Whether a compositing manager draws the desktop behind the card (the
   // card is then see-through); read when the box opens.
@@ -109,6 +113,10 @@ class FloatBoxViewModel : public QObject {
   FloatBoxController& controller_;
   QVariantMap state_;
   bool composited_ = false;
+  // Thumbnails as data URLs by image key: a streaming answer renews the state
+  // many times a second, the pictures do not change.
+  mutable QHash<qint64, QString> thumbnailUrls_;
+  QString thumbnailOf(const QImage& image) const;
 };
 
 class FloatBoxController : public QObject, public FloatBoxHost {

@@ -182,6 +182,17 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("done", ask, ""));
     QVERIFY(!model.answering);
     save(controller.boxWindow(), "answer");
+    // The question's picture: a click shows the whole JPEG enlarged, another the thumbnail again.
+    auto* picture = named(controller.boxWindow()->rootObject(), "floatbox-turn-picture");
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->width(), 120.0);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/png"));
+    clickOn(controller.boxWindow(), picture);
+    QTRY_COMPARE(picture->width(), (420.0 - 40) * 0.86);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/jpeg"));
+    clickOn(controller.boxWindow(), picture);
+    QTRY_COMPARE(picture->width(), 120.0);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/png"));
     // The more menu, a window of its own, over the card.
     clickOn(controller.boxWindow(), named(controller.boxWindow()->rootObject(), "floatbox-more"));
     QTRY_VERIFY(!openMenu().isEmpty());
