@@ -10,6 +10,7 @@ Item {
     readonly property var s: floatbox.state
     function t(english, chinese) { return s.english ? english : chinese }
     property bool fill: false  // the sidebar: take the free height
+    property string copied: ""  // the answer copied last
     implicitHeight: fill ? 0 : Math.max(24, Math.min(turnsColumn.implicitHeight, 420))
 
     Flickable {
@@ -137,23 +138,40 @@ Item {
             Item { width: 1; height: 16 }
             Row {
                 spacing: 12
+                readonly property bool finished: !turnItem.turn.streaming && turnItem.turn.seconds !== undefined && turnItem.turn.seconds !== null
+                readonly property bool offers: finished && !turnItem.turn.failed && turnItem.turn.text !== ""
+                // While streaming the time counts up from the answer's start, every 0.1 s.
                 Text {
+                    id: elapsed
+                    objectName: "floatbox-elapsed"
+                    property real now: Date.now()
                     textFormat: Text.PlainText
-                    visible: turnItem.turn.streaming || (turnItem.turn.seconds !== undefined && turnItem.turn.seconds !== null)
-                    text: turnItem.turn.streaming ? thread.t("Thinking…", "思考中…")
-                                                  : (turnItem.turn.seconds || 0).toFixed(1) + " s"
+                    visible: turnItem.turn.streaming || parent.finished
+                    text: (turnItem.turn.streaming ? Math.max(0, (now - (turnItem.turn.started || now)) / 1000)
+                                                   : (turnItem.turn.seconds || 0)).toFixed(1) + " s"
                     color: Palette.muted
                     font.pixelSize: 11
                     anchors.verticalCenter: parent.verticalCenter
+                    Timer {
+                        interval: 100
+                        repeat: true
+                        running: turnItem.turn.streaming
+                        triggeredOnStart: true
+                        onTriggered: elapsed.now = Date.now()
+                    }
                 }
                 FloatBoxPill {
-                    visible: !turnItem.turn.streaming && turnItem.turn.text !== ""
-                    text: thread.t("Copy", "复制")
-                    onClicked: floatbox.copyText(turnItem.turn.text)
+                    objectName: "floatbox-copy"
+                    visible: parent.offers
+                    text: thread.copied === turnItem.turn.id ? thread.t("Copied", "已复制") : thread.t("Copy", "复制")
+                    onClicked: {
+                        floatbox.copyText(turnItem.turn.text)
+                        thread.copied = turnItem.turn.id
+                    }
                 }
                 FloatBoxPill {
                     objectName: "floatbox-add-to-calendar"
-                    visible: !turnItem.turn.streaming && !turnItem.turn.failed && floatbox.mentionsDate(turnItem.turn.text)
+                    visible: parent.offers && floatbox.mentionsDate(turnItem.turn.text)
                     active: !thread.s.busy
                     text: thread.t("Add to calendar", "加入日历")
                     onClicked: floatbox.findPlanIn(turnItem.turn.text)

@@ -168,6 +168,9 @@ void FloatBoxViewModel::refresh() {
                    static_cast<double>(
                        std::chrono::duration_cast<std::chrono::milliseconds>(turn.freshAt.time_since_epoch()).count())},
                   {"streaming", !turn.user && model_.answering && *model_.answering == turn.id},
+                  {"started",
+                   static_cast<double>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(turn.started.time_since_epoch()).count())},
                   {"seconds", turn.seconds ? QVariant(*turn.seconds) : QVariant()}};
     if (turn.shot) {
       t["shotCaption"] = shotCaption(*turn.shot, english);

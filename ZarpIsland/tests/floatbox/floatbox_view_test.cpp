@@ -432,9 +432,22 @@ class FloatBoxViewTest : public QObject {
     QVERIFY(named(root, "floatbox-thread") != nullptr);
     QVERIFY(named(root, "floatbox-new") != nullptr);
     QCOMPARE(namedEvenHidden(root, "floatbox-status")->property("text").toString(), QStringLiteral("Thinking…"));
+    // The streaming answer's time counts up, with no actions yet.
+    auto* elapsed = named(root, "floatbox-elapsed");
+    QVERIFY(elapsed != nullptr);
+    QVERIFY(named(root, "floatbox-copy") == nullptr);
+    QTRY_VERIFY(elapsed->property("text").toString() != QStringLiteral("0.0 s"));
+    QVERIFY(elapsed->property("text").toString().endsWith(" s"));
     const auto ask = lastId("ask");
     model.handleUpdate(update("delta", ask, "Friday: the offsite."));
     model.handleUpdate(update("done", ask, ""));
+    // Finished: the fixed time, Copy (which says it copied) and, as it names a day, Add to calendar.
+    QTRY_VERIFY(named(root, "floatbox-copy") != nullptr);
+    QVERIFY(named(root, "floatbox-add-to-calendar") != nullptr);
+    QCOMPARE(named(root, "floatbox-copy")->property("text").toString(), QStringLiteral("Copy"));
+    clickOn(box, named(root, "floatbox-copy"));
+    QTRY_COMPARE(named(root, "floatbox-copy")->property("text").toString(), QStringLiteral("Copied"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Friday: the offsite."));
     QTRY_VERIFY(named(root, "floatbox-more") != nullptr);
     QVERIFY(named(root, "floatbox-stop") == nullptr);
     QCOMPARE(namedEvenHidden(root, "floatbox-placeholder")->property("text").toString(),
