@@ -4,11 +4,13 @@
 //   against showing an empty Qt Quick window to its first frame;
 // - the front-window context read of a GTK window with 5,000 lines, against
 //   AT-SPI's bare read of that text view's text;
-// - text recognition of a 1920×1080 screen, against the `tesseract` command
-//   on the same picture with the same languages.
+// - text recognition of a 1920×1080 screen with the models loaded, against
+//   the `tesseract` command on the same picture with the same languages;
+//   and the models' loading alone (once per process).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QPainter>
@@ -18,11 +20,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "floatbox/atspi_tree.h"
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
+#include "platform_ocr/text_recognition.h"
 #include "speech/chat_speech.h"
 #include "zarp/checkout/paths.h"
 
@@ -33,11 +37,26 @@ extern "C" void zarp_chat_speech_free(char*) {}
 
 namespace {
 
-void waitForFrame(QQuickWindow* window) {
+// Loading the three models, the first call in the process (so it runs
+// first, before a box is switched on): what the box now does on a worker
+// thread when it is switched on.
+void BM_LoadRecognitionModels(benchmark::State& state) {
+  for (auto _ : state) zarp::native_island::ocr::preloadRecognition();
+}
+BENCHMARK(BM_LoadRecognitionModels)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Runs `show` and waits for the window's next frame. The connection is made
+// first: the render thread may swap the frame before `show` returns.
+void showAndWaitForFrame(QQuickWindow* window, const std::function<void()>& show) {
   QEventLoop loop;
-  QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+  bool swapped = false;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+    swapped = true;
+    loop.quit();
+  });
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  loop.exec();
+  show();
+  if (!swapped) loop.exec();
 }
 
 void BM_HotKeyToBoxPainted(benchmark::State& state) {
@@ -47,10 +66,15 @@ void BM_HotKeyToBoxPainted(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     controller.closeBox(false);
+    // Gone after its fade: a box still fading out would be closed by the
+    // hot key, not opened.
+    QElapsedTimer fading;
+    fading.start();
+    while (controller.boxWindow()->isVisible() && fading.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    controller.toggleBox();
-    waitForFrame(controller.boxWindow());
+    showAndWaitForFrame(controller.boxWindow(), [&] { controller.toggleBox(); });
   }
 }
 BENCHMARK(BM_HotKeyToBoxPainted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -64,8 +88,7 @@ void BM_EmptyQuickWindowPainted(benchmark::State& state) {
     view.hide();
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    view.show();
-    waitForFrame(&view);
+    showAndWaitForFrame(&view, [&] { view.show(); });
   }
 }
 BENCHMARK(BM_EmptyQuickWindowPainted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -139,8 +162,10 @@ QImage screenPicture() {
   return screen;
 }
 
+// A screen read with the models loaded (the box switched on before).
 void BM_RecognizeScreen(benchmark::State& state) {
   const QImage screen = screenPicture();
+  zarp::native_island::ocr::preloadRecognition();
   for (auto _ : state) {
     const auto text = recognizePicture(screen, std::chrono::seconds(60));
     if (text.isEmpty()) state.SkipWithError("nothing read");

@@ -79,7 +79,8 @@ class ViewTextFormatTest : public QObject {
     // made by inlineMarkdown): styled from our own texts, the outside parts
     // escaped.
     const QSet<QString> styled = {QStringLiteral("IslandClock.qml"), QStringLiteral("GuideView.qml"),
-                                  QStringLiteral("AgentPermissionCard.qml"), QStringLiteral("FloatBoxView.qml")};
+                                  QStringLiteral("AgentPermissionCard.qml"), QStringLiteral("FloatBoxAnswer.qml"),
+                                  QStringLiteral("FloatBoxStreamingText.qml")};
     int read = 0;
     for (const char* folder : {"ZarpIsland/qml", "ZarpIsland/tips"}) {
       QDirIterator files(QString::fromStdString(zarp::checkout::source_path(folder).string()), {"*.qml"}, QDir::Files,

@@ -7,8 +7,6 @@ import QtQuick
 Item {
     id: root
     readonly property var s: floatbox.state
-    property real seconds: Date.now() / 1000
-    readonly property var sprite: floatbox.catSprite(seconds)
     readonly property real px: 3.5
     width: 56
     height: 56
@@ -20,35 +18,14 @@ Item {
         border.color: root.s.mood === "failed" ? "#f28b82" : root.s.mood === "done" ? "#81c995" : "#3c4043"
         border.width: 1.5
     }
-    Item {
+    FloatBoxPixelCat {
         id: art
-        width: 11 * root.px
-        height: 8 * root.px
+        px: root.px
         anchors.centerIn: parent
-        Repeater {
-            model: root.sprite.rows.length * 11
-            Rectangle {
-                readonly property int row: Math.floor(index / 11)
-                readonly property int column: index % 11
-                readonly property string cell: root.sprite.rows[row].charAt(column)
-                visible: cell !== "." && cell !== " " && cell !== ""
-                x: (column + root.sprite.dx) * root.px
-                y: (row + root.sprite.dy) * root.px
-                width: root.px
-                height: root.px
-                color: cell === "#" ? "#f1f3f4" : cell === "+" ? "#202124" : "#fdd663"
-            }
-        }
     }
-    Accessible.name: root.sprite.label
+    Accessible.name: art.sprite.label
     Accessible.role: Accessible.Graphic
 
-    Timer {
-        interval: root.s.mood === "calm" ? 120 : 60
-        repeat: true
-        running: root.visible
-        onTriggered: root.seconds = Date.now() / 1000
-    }
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton

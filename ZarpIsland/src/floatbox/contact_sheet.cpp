@@ -1,6 +1,7 @@
 #include "floatbox/contact_sheet.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -37,6 +38,40 @@ double animationDelay(std::optional<double> seconds) {
   return *seconds <= 0.02 ? 0.02 : *seconds;
 }
 
+std::vector<std::optional<double>> gifFrameDelays(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  if (size < 13 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) return {};
+  auto colorTable = [](unsigned char packed) -> qsizetype {
+    return (packed & 0x80) ? 3 * (1 << ((packed & 7) + 1)) : 0;
+  };
+  qsizetype at = 13 + colorTable(data[10]);
+  // Sub-blocks (a length byte, then that many bytes) up to the empty one.
+  auto skipBlocks = [&](qsizetype from) -> qsizetype {
+    while (from < size && data[from] != 0) from += 1 + data[from];
+    return from < size ? from + 1 : -1;
+  };
+  std::vector<std::optional<double>> delays;
+  std::optional<double> pending;
+  while (at >= 0 && at < size) {
+    const unsigned char kind = data[at];
+    if (kind == 0x3B) break;  // trailer
+    if (kind == 0x21 && at + 1 < size) {
+      if (data[at + 1] == 0xF9 && at + 7 < size && data[at + 2] >= 4)
+        pending = (data[at + 4] | (data[at + 5] << 8)) / 100.0;
+      at = skipBlocks(at + 2);
+    } else if (kind == 0x2C && at + 10 <= size) {
+      delays.push_back(pending);
+      pending.reset();
+      at += 10 + colorTable(data[at + 9]);
+      at = at < size ? skipBlocks(at + 1) : -1;  // past the LZW code size and the image data
+    } else {
+      break;  // not a block a GIF holds: stop with what was read
+    }
+  }
+  return delays;
+}
+
 namespace {
 
 QImage boundedFrame(const QImage& image, int maxPixel) { return boundedPicture(image, maxPixel); }
@@ -61,15 +96,27 @@ std::optional<FrameSamples> movieFrames(const QString& file, int maxFrames, int 
 std::optional<FrameSamples> animationFrames(const QString& file, int maxFrames, int maxPixel) {
   QImageReader reader(file);
   if (!reader.canRead()) return std::nullopt;
+  // The delays as the file states them: Qt's reader cannot tell a delay of 0
+  // (which counts as 0.02 s) from none (0.1 s), and carries one frame's delay
+  // over to the next.
+  QFile bytes(file);
+  const auto stated =
+      bytes.open(QIODevice::ReadOnly) ? gifFrameDelays(bytes.readAll()) : std::vector<std::optional<double>>();
   std::vector<QImage> images;
   std::vector<double> starts;
   double clock = 0;
   while (true) {
     QImage image = reader.read();
     if (image.isNull()) break;
-    const int delay = reader.nextImageDelay();  // milliseconds; 0 when the frame gives none
+    const std::size_t index = images.size();
+    std::optional<double> delay;
+    if (index < stated.size()) {
+      delay = stated[index];
+    } else if (const int ms = reader.nextImageDelay(); ms > 0) {
+      delay = ms / 1000.0;
+    }
     starts.push_back(clock);
-    clock += animationDelay(delay > 0 ? std::optional<double>(delay / 1000.0) : std::nullopt);
+    clock += animationDelay(delay);
     images.push_back(std::move(image));
   }
   if (images.empty()) return std::nullopt;

@@ -40,6 +40,11 @@ std::vector<int> animationSampleIndices(int count, int maxFrames);
 // A GIF frame's delay: values of 0.02 s or less count as 0.02 s, a missing one as 0.1 s.
 double animationDelay(std::optional<double> seconds);
 
+// Each frame's delay in seconds as its GIF file states it (the graphic
+// control extension before the frame, in hundredths of a second, unclamped),
+// none for a frame without one; empty when the bytes are no GIF.
+std::vector<std::optional<double>> gifFrameDelays(const QByteArray& bytes);
+
 std::optional<FrameSamples> extractFrames(const QString& file, int maxFrames, int maxPixel);
 ContactSheet makeContactSheet(const QString& file, int maxFrames = 12, int columns = 4, int cellWidth = 480);
 

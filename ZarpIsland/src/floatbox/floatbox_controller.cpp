@@ -28,12 +28,14 @@
 #include "controller/x11_windows.h"
 #include "floatbox/atspi_tree.h"
 #include "floatbox/contact_sheet.h"
+#include "floatbox/floatbox_shape.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
 #include "floatbox/front_program.h"
 #include "floatbox/plan_rules.h"
 #include "floatbox/x11_tether.h"
 #include "model/settings_store.h"
+#include "platform_ocr/text_recognition.h"
 #include "shared/agent_cat.h"
 #include "shared/language.h"
 #include "shared/operations.h"
@@ -126,6 +128,21 @@ void FloatBoxViewModel::refresh() {
   s["answering"] = model_.answering.has_value();
   s["capturing"] = model_.capturing;
   s["notice"] = model_.notice.value_or(QString());
+  s["noticeActive"] = model_.notice.has_value() && static_cast<bool>(model_.noticeAction);
+  s["status"] = model_.statusText();
+  s["composited"] = composited_;
+  s["width"] = formWidth(model_.form);
+  const auto padding = cardPadding(model_.form);
+  s["padding"] = QVariantMap{
+      {"top", padding.top}, {"leading", padding.leading}, {"bottom", padding.bottom}, {"trailing", padding.trailing}};
+  const auto shape = cardShape(model_.form);
+  s["shape"] = QVariantMap{{"topLeft", shape.topLeft},
+                           {"topRight", shape.topRight},
+                           {"bottomLeft", shape.bottomLeft},
+                           {"bottomRight", shape.bottomRight},
+                           {"tailCorner", shape.tailCorner ? dockRawValue(*shape.tailCorner) : QString()},
+                           {"tail", shape.tail}};
+  s["sidebarLeft"] = model_.form.kind == FloatBoxForm::Kind::sidebar && model_.form.left;
   s["suggestion"] = model_.suggestion().value_or(QString());
   s["focusRequest"] = model_.focusRequest;
   s["appearance"] = model_.appearance;
@@ -139,6 +156,7 @@ void FloatBoxViewModel::refresh() {
   const auto chosen = model_.chosenAgent();
   s["agentId"] = chosen ? chosen->id : QString();
   s["agentName"] = chosen ? chosen->name : QString();
+  s["agentLabel"] = chosen ? chosen->name : (english ? QStringLiteral("No agent") : QStringLiteral("未找到 Agent"));
   QVariantList turns;
   for (const auto& turn : model_.turns) {
     QVariantMap t{{"id", turn.id},
@@ -150,17 +168,20 @@ void FloatBoxViewModel::refresh() {
                    static_cast<double>(
                        std::chrono::duration_cast<std::chrono::milliseconds>(turn.freshAt.time_since_epoch()).count())},
                   {"streaming", !turn.user && model_.answering && *model_.answering == turn.id},
+                  {"started",
+                   static_cast<double>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(turn.started.time_since_epoch()).count())},
                   {"seconds", turn.seconds ? QVariant(*turn.seconds) : QVariant()}};
     if (turn.shot) {
       t["shotCaption"] = shotCaption(*turn.shot, english);
-      t["shotThumbnail"] = thumbnailUrl(turn.shot->thumbnail);
+      t["shotThumbnail"] = thumbnailOf(turn.shot->thumbnail);
     }
     turns << t;
   }
   s["turns"] = turns;
   if (model_.pending) {
     s["pending"] = QVariantMap{{"caption", shotCaption(*model_.pending, english)},
-                               {"thumbnail", thumbnailUrl(model_.pending->thumbnail)}};
+                               {"thumbnail", thumbnailOf(model_.pending->thumbnail)}};
   }
   if (model_.context) {
     s["context"] = QVariantMap{{"app", model_.context->app},
@@ -207,8 +228,9 @@ void FloatBoxViewModel::setDraft(const QString& text) {
   model_.changed();
 }
 void FloatBoxViewModel::submit() { model_.submit(); }
+// Tab takes the grey text, also the whole suggestion in an empty field.
 void FloatBoxViewModel::acceptSuggestion() {
-  if (const auto rest = model_.suggestion(); rest && !model_.draft.isEmpty()) {
+  if (const auto rest = model_.suggestion(); rest && !rest->isEmpty()) {
     model_.draft += *rest;
     model_.changed();
   }
@@ -310,6 +332,90 @@ void FloatBoxViewModel::shortcutModifiers(int qtModifiers) {
   controller_.shortcutModifiers(carbonModifiers(Qt::KeyboardModifiers(qtModifiers)));
   emit shortcutChanged();
 }
+QString FloatBoxViewModel::outline(double width, double height, double topLeft, double topRight, double bottomLeft,
+                                   double bottomRight, const QString& tailCorner, double tail) const {
+  const FloatBoxShape shape{
+      topLeft, topRight, bottomLeft, bottomRight, tailCorner.isEmpty() ? std::nullopt : dockFromRawValue(tailCorner),
+      tail};
+  return svgPathData(floatBoxOutline(shape, QRectF(0, 0, width, height)));
+}
+
+QString FloatBoxViewModel::thumbnailOf(const QImage& image) const {
+  if (image.isNull()) return {};
+  const auto found = thumbnailUrls_.constFind(image.cacheKey());
+  if (found != thumbnailUrls_.constEnd()) return *found;
+  if (thumbnailUrls_.size() > 64) thumbnailUrls_.clear();
+  return thumbnailUrls_[image.cacheKey()] = thumbnailUrl(image);
+}
+
+QString FloatBoxViewModel::turnPicture(const QString& turnId) const {
+  for (const auto& turn : model_.turns) {
+    if (turn.id != turnId || !turn.shot) continue;
+    if (!turn.shot->jpeg.isEmpty() && !QImage::fromData(turn.shot->jpeg, "JPEG").isNull())
+      return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(turn.shot->jpeg.toBase64());
+    return thumbnailUrl(turn.shot->thumbnail);
+  }
+  return {};
+}
+
+void FloatBoxViewModel::setComposited(bool on) {
+  if (composited_ == on) return;
+  composited_ = on;
+  refresh();
+}
+
+namespace {
+// A pop-up menu that deletes itself once it is closed.
+QMenu* boxMenu() {
+  auto* menu = new QMenu;
+  menu->setObjectName(QStringLiteral("floatbox-menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // The card's night colours, not the desktop's light menu.
+  menu->setStyleSheet(QStringLiteral(
+      "QMenu { background: #1c1c1e; color: #f5f5f7; border: 1px solid rgba(255,255,255,36); padding: 4px; }"
+      "QMenu::item { padding: 5px 18px 5px 12px; border-radius: 5px; }"
+      "QMenu::item:selected { background: #0a84ff; color: white; }"
+      "QMenu::item:disabled { color: #8e8e93; }"
+      "QMenu::separator { height: 1px; background: rgba(255,255,255,28); margin: 4px 6px; }"));
+  return menu;
+}
+}  // namespace
+
+void FloatBoxViewModel::openMoreMenu(double x, double y) {
+  if (model_.capturing) return;
+  const bool english = model_.english();
+  auto text = [english](const char* en, const char* zh) {
+    return english ? QString::fromUtf8(en) : QString::fromUtf8(zh);
+  };
+  auto* menu = boxMenu();
+  // The whole screen goes to the pending attachment, as the box's own
+  // capture for a first question does.
+  menu->addAction(text("Capture the whole screen", "截整个屏幕"), this, [this] { capture(); });
+  menu->addAction(model_.recordingSince ? text("Stop recording", "停止录屏") : text("Record the screen", "录屏"), this,
+                  [this] { model_.toggleRecording(); });
+  menu->addAction(text("Fix grammar", "改语法"), this, [this] { model_.correctGrammar(); });
+  menu->addSeparator();
+  for (const auto& quick : model_.quickPrompts(model_.useSelection ? model_.context : std::nullopt))
+    menu->addAction(quick.title, this, [this, quick] { model_.runQuick(quick); });
+  menu->popup(QPoint(int(x), int(y)));
+}
+
+void FloatBoxViewModel::openAgentMenu(double x, double y) {
+  auto* menu = boxMenu();
+  if (model_.agents.empty()) {
+    menu->addAction(model_.english() ? QStringLiteral("No CLI agent available")
+                                     : QStringLiteral("没有可用的命令行 Agent"))
+        ->setEnabled(false);
+  }
+  const auto chosen = model_.chosenAgent();
+  for (const auto& agent : model_.agents) {
+    auto* action = menu->addAction(agent.name, this, [this, id = agent.id] { model_.chooseAgent(id); });
+    action->setCheckable(true);
+    action->setChecked(chosen && chosen->id == agent.id);
+  }
+  menu->popup(QPoint(int(x), int(y)));
+}
+
 QString FloatBoxViewModel::tr2(const QString& en, const QString& zh) const { return model_.english() ? en : zh; }
 
 // ---- controller ----
@@ -617,6 +723,9 @@ void FloatBoxController::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
   if (on) {
+    // The recognition models load once, off the main thread, so the first
+    // question about the screen does not wait for them.
+    QThreadPool::globalInstance()->start([] { ocr::preloadRecognition(); });
     registerHotKey();
     model_->dock = dockFromRawValue(QString::fromStdString(settings_->read("floatBoxCatDock").value_or("bottomRight")))
                        .value_or(FloatBoxDock::bottomRight);
@@ -650,10 +759,16 @@ void FloatBoxController::openBox() {
   if (!shown) {
     const auto front = active_window();
     yieldedPid_.reset();
-    if (front && front->pid != QCoreApplication::applicationPid()) yieldedPid_ = front->pid;
+    frontFrame_.reset();
+    if (front && front->pid != QCoreApplication::applicationPid()) {
+      yieldedPid_ = front->pid;
+      // Taken before the box asks for the focus: a sidebar moves this window aside.
+      frontFrame_ = activeWindowFrame();
+    }
     readContext();
   }
   model_->form = formForDock(model_->dock);
+  view_->setComposited(compositing_manager_running());
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
   if (!shown) {
@@ -708,7 +823,7 @@ bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
 void FloatBoxController::tetherFrontWindow() {
   restoreTether();
   if (!yieldedPid_ || box_ == nullptr) return;
-  const auto front = activeWindowFrame();
+  const auto front = frontFrame_ ? frontFrame_ : activeWindowFrame();
   if (!front || front->fullScreen) return;
   QScreen* screen = box_->screen() ? box_->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -753,7 +868,8 @@ void FloatBoxController::closeBox(bool restoreFocus) {
 
 void FloatBoxController::toggleBox() {
   if (!enabled_) return;
-  if (box_ && box_->isVisible() && box_->isActive()) {
+  // A box fading out is on its way: the key brings it back.
+  if (box_ && box_->isVisible() && box_->isActive() && !closing_) {
     closeBox(true);
     return;
   }
@@ -1024,10 +1140,15 @@ void FloatBoxController::readContext() {
   }
   const auto pid = static_cast<std::int32_t>(*yieldedPid_);
   const auto front = active_window();
-  const QString app = front ? front->wmClass : QString();
   QPointer<FloatBoxController> self(this);
   auto make = makeTree;
-  QThreadPool::globalInstance()->start([self, pid, app, make] {
+  QThreadPool::globalInstance()->start([self, pid, front, make] {
+    // The program by its desktop name where a desktop file names it.
+    QString app;
+    if (front) {
+      app = programOfWindow(*front).name;
+      if (app.isEmpty()) app = front->wmClass;
+    }
     auto tree = make();
     auto context = readFrontContext(*tree, pid, app, kContextCharacterLimit);
     QMetaObject::invokeMethod(qApp, [self, context] {

@@ -5,6 +5,7 @@
 // placement next to the cat. The views read the model through FloatBoxViewModel.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQuickView>
@@ -19,6 +20,7 @@
 #include "floatbox/floatbox_text.h"
 #include "floatbox/floatbox_voice.h"
 #include "floatbox/front_context.h"
+#include "floatbox/x11_tether.h"
 
 class QPropertyAnimation;
 
@@ -75,6 +77,20 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE bool mentionsDate(const QString& text) const;
   Q_INVOKABLE QString styled(const QString& text) const { return inlineMarkdown(text); }
   Q_INVOKABLE QString tr2(const QString& en, const QString& zh) const;
+  // SVG path data of a card outline of width × height (corner radii, and the
+  // tail's corner by its raw dock name, empty for none).
+  Q_INVOKABLE QString outline(double width, double height, double topLeft, double topRight, double bottomLeft,
+                              double bottomRight, const QString& tailCorner, double tail) const;
+  // The input bar's more menu and the header's agent menu, as pop-up menus
+  // at a global position.
+  Q_INVOKABLE void openMoreMenu(double x, double y);
+  // A question's whole picture (its JPEG, else its thumbnail) as a data URL,
+  // for the enlarged view; empty when the turn has none.
+  Q_INVOKABLE QString turnPicture(const QString& turnId) const;
+  Q_INVOKABLE void openAgentMenu(double x, double y);
+  // Whether a compositing manager draws the desktop behind the card (the
+  // card is then see-through); read when the box opens.
+  void setComposited(bool on);
   // The cat window's pointer, in global coordinates.
   Q_INVOKABLE void catPress(double x, double y);
   Q_INVOKABLE void catMove(double x, double y);
@@ -96,6 +112,11 @@ class FloatBoxViewModel : public QObject {
   FloatBoxModel& model_;
   FloatBoxController& controller_;
   QVariantMap state_;
+  bool composited_ = false;
+  // Thumbnails as data URLs by image key: a streaming answer renews the state
+  // many times a second, the pictures do not change.
+  mutable QHash<qint64, QString> thumbnailUrls_;
+  QString thumbnailOf(const QImage& image) const;
 };
 
 class FloatBoxController : public QObject, public FloatBoxHost {
@@ -170,6 +191,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   bool catHidden_ = false;
   QStringList disabledApps_;
   std::optional<qint64> yieldedPid_;
+  std::optional<X11WindowFrame> frontFrame_;
   struct Drag {
     QPointF start, origin;
     bool moved = false;

@@ -89,6 +89,23 @@ AgentCatMood FloatBoxModel::catMood() const {
   return aftermath.value_or(AgentCatMood::Calm);
 }
 
+QString FloatBoxModel::statusText() const {
+  if (recordingSince) return localizedText("Recording…", "录屏中…");
+  if (capturing) return localizedText("Looking at the screen…", "正在看屏幕…");
+  if (voice) return localizedText("Listening…", "正在听…");
+  if (grammar && !grammar->done) return localizedText("Correcting…", "正在改语法…");
+  if (plan) {
+    switch (plan->stage) {
+      case FloatBoxPlan::Stage::undoing: return localizedText("Undoing…", "正在撤销…");
+      case FloatBoxPlan::Stage::adding: return localizedText("Adding…", "正在加入日历…");
+      case FloatBoxPlan::Stage::finding: return localizedText("Finding dates…", "正在找日程…");
+      default: break;  // a plan at rest says nothing
+    }
+  }
+  if (answering) return localizedText("Thinking…", "思考中…");
+  return {};
+}
+
 std::optional<QString> FloatBoxModel::idleSuggestion() const {
   if (turns.empty()) return screenHint(environment_.english);
   return followUp;

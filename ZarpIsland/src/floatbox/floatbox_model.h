@@ -111,6 +111,10 @@ class FloatBoxModel {
   AgentCatMood catMood() const;
   std::optional<QString> suggestion() const;
   std::optional<QString> idleSuggestion() const;
+  // The header's status line: what the box is busy with, the first that
+  // applies (recording, capture, dictation, grammar, plan write or search,
+  // answer); empty when idle.
+  QString statusText() const;
   bool english() const { return environment_.english; }
 
   // Operations.

@@ -114,6 +114,17 @@ EnginePool& enginePool() {
   return *pool;
 }
 
+}  // namespace
+
+void preloadRecognition() {
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    if (auto engine = enginePool().take()) enginePool().give(std::move(engine));
+  });
+}
+
+namespace {
+
 struct GrayPicture {
   std::vector<std::uint8_t> pixels;
   int width = 0;

@@ -57,6 +57,13 @@ std::vector<std::string> readingOrder(std::vector<RecognizedLine> lines, int ima
 // space stays.
 std::string closeCjkGaps(const std::string& text);
 
+// Loads the models into an engine kept for the next call, once per process,
+// on the calling thread (later calls return at once). Loading the three
+// models takes about as long as reading a full screen: the float box starts
+// this on a worker thread when it is switched on, so its first question
+// does not wait for it.
+void preloadRecognition();
+
 // The recognised text of the picture, its lines joined by "\n" in reading
 // order; empty when nothing was read, the picture is empty, or the limit
 // passed first.

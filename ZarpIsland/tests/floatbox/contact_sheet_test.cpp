@@ -1,5 +1,6 @@
 // Recording contact sheets: the sampling rules by table, and sheets of real
 // movies (made here with the ffmpeg command) and a GIF (ImageMagick).
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +11,23 @@
 using namespace zarp::native_island::floatbox;
 
 namespace {
+// A GIF of 1 × 1 frames, each after a graphic control extension with its
+// delay in hundredths of a second, or after none.
+QByteArray tinyGif(const std::vector<std::optional<int>>& delays) {
+  QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+  for (const auto& delay : delays) {
+    if (delay) {
+      gif += QByteArray("\x21\xf9\x04\x00", 4);
+      gif += char(*delay & 0xff);
+      gif += char(*delay >> 8);
+      gif += QByteArray("\x00\x00", 2);
+    }
+    gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+  }
+  gif += '\x3b';
+  return gif;
+}
+
 bool makeMovie(const QString& path, double seconds) {
   return QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30",
                                       "-t", QString::number(seconds), "-pix_fmt", "yuv420p", path}) == 0;
@@ -54,6 +72,26 @@ class ContactSheetTest : public QObject {
     QCOMPARE(frames->frames[1].time, 0.75);
     QCOMPARE(makeContactSheet(folder.filePath("missing.mp4")).frameCount, 0);
     QVERIFY(makeContactSheet(folder.filePath("missing.mp4")).jpeg.isEmpty());
+  }
+
+  // Delays of 0, 0.05 and 0.1 s and two frames that state none.
+  void gifDelaysAsStated() {
+    const QByteArray bytes = tinyGif({0, 5, 10, std::nullopt, std::nullopt});
+    const auto stated = gifFrameDelays(bytes);
+    QCOMPARE(stated, (std::vector<std::optional<double>>{0.0, 0.05, 0.1, std::nullopt, std::nullopt}));
+    QVERIFY(gifFrameDelays(QByteArray("PNG not a gif")).empty());
+    QTemporaryDir folder;
+    const QString path = folder.filePath("delays.gif");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto frames = extractFrames(path, 12, 960);
+    QVERIFY(frames);
+    std::vector<double> starts;
+    for (const auto& frame : frames->frames) starts.push_back(std::round(frame.time * 1000) / 1000);
+    QCOMPARE(starts, (std::vector<double>{0, 0.02, 0.07, 0.17, 0.27}));
+    QVERIFY(std::abs(frames->duration - 0.37) < 1e-9);
   }
 
   void animatedGif() {

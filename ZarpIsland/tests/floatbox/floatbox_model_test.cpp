@@ -422,6 +422,70 @@ class FloatBoxModelTest : public QObject {
     QVERIFY(f.settings["floatBoxAsked"].find("Explain this") != std::string::npos);
   }
 
+  // The header's status line: the first busy state that applies wins; a plan
+  // at rest says nothing and lets an answer speak.
+  void statusText_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("capturing");
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<int>("grammar");  // -1 none, 0 running, 1 done
+    QTest::addColumn<int>("plan");     // -1 none, else a stage
+    QTest::addColumn<bool>("answering");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    using Stage = FloatBoxPlan::Stage;
+    QTest::newRow("idle") << false << false << false << -1 << -1 << false << ""
+                          << "";
+    QTest::newRow("everything at once") << true << true << true << 0 << int(Stage::adding) << true << "Recording…"
+                                        << "录屏中…";
+    QTest::newRow("capture over dictation") << false << true << true << 0 << -1 << true << "Looking at the screen…"
+                                            << "正在看屏幕…";
+    QTest::newRow("dictation over grammar") << false << false << true << 0 << -1 << true << "Listening…"
+                                            << "正在听…";
+    QTest::newRow("grammar running") << false << false << false << 0 << int(Stage::finding) << true << "Correcting…"
+                                     << "正在改语法…";
+    QTest::newRow("grammar done falls through")
+        << false << false << false << 1 << int(Stage::finding) << false << "Finding dates…"
+        << "正在找日程…";
+    QTest::newRow("plan undoing") << false << false << false << -1 << int(Stage::undoing) << true << "Undoing…"
+                                  << "正在撤销…";
+    QTest::newRow("plan adding") << false << false << false << -1 << int(Stage::adding) << false << "Adding…"
+                                 << "正在加入日历…";
+    QTest::newRow("ready plan while answering")
+        << false << false << false << -1 << int(Stage::ready) << true << "Thinking…"
+        << "思考中…";
+    QTest::newRow("added plan") << false << false << false << -1 << int(Stage::added) << false << ""
+                                << "";
+    QTest::newRow("undone plan") << false << false << false << -1 << int(Stage::undone) << false << ""
+                                 << "";
+    QTest::newRow("done grammar alone") << false << false << false << 1 << -1 << false << ""
+                                        << "";
+  }
+  void statusText() {
+    QFETCH(bool, recording);
+    QFETCH(bool, capturing);
+    QFETCH(bool, voice);
+    QFETCH(int, grammar);
+    QFETCH(int, plan);
+    QFETCH(bool, answering);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    for (const bool inEnglish : {true, false}) {
+      Fixture f(inEnglish);
+      auto& m = f.m();
+      if (recording) m.recordingSince = f.now;
+      m.capturing = capturing;
+      if (voice) m.voice = FloatBoxModel::Voice{};
+      if (grammar >= 0) m.grammar = FloatBoxGrammar{"g", FloatBoxGrammar::Source::draft, "a", "", grammar == 1, false};
+      if (plan >= 0) {
+        m.plan = FloatBoxPlan{};
+        m.plan->stage = static_cast<FloatBoxPlan::Stage>(plan);
+      }
+      if (answering) m.answering = QStringLiteral("t1");
+      QCOMPARE(m.statusText(), inEnglish ? english : chinese);
+    }
+  }
+
   void quickPrompts() {
     Fixture f(false);
     FloatBoxContext shown{1, "", "", "", "选中"};

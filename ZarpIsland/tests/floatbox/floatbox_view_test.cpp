@@ -11,15 +11,18 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -68,6 +71,58 @@ void save(QQuickView* window, const QString& name) {
   shown.fill(QColor("#5b6b7c"));
   QPainter(&shown).drawImage(0, 0, image);
   QVERIFY(shown.save(folder + "/floatbox-" + name + "-" + language + ".png"));
+}
+
+// A named item of the view, through the visual tree (the repeaters' items
+// have no object parent); the first visible one when several share a name.
+QQuickItem* named(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name && item->isVisible()) return item;
+  for (auto* child : item->childItems())
+    if (auto* found = named(child, name)) return found;
+  return nullptr;
+}
+QQuickItem* namedEvenHidden(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (auto* child : item->childItems())
+    if (auto* found = namedEvenHidden(child, name)) return found;
+  return nullptr;
+}
+QList<QQuickItem*> allNamed(QQuickItem* item, const QString& name) {
+  QList<QQuickItem*> found;
+  if (item->objectName() == name) found << item;
+  for (auto* child : item->childItems()) found << allNamed(child, name);
+  return found;
+}
+void clickOn(QQuickView* window, QQuickItem* item) {
+  QVERIFY(item != nullptr);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+// The open pop-up menu's entries ("-" for a divider); empty when none is open.
+QStringList openMenu() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QStringList entries;
+  if (menu == nullptr) return entries;
+  for (auto* action : menu->actions())
+    entries << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
+  return entries;
+}
+void closeMenu() {
+  QTRY_VERIFY([] {
+    if (auto* menu = QApplication::activePopupWidget()) menu->close();
+    return QApplication::activePopupWidget() == nullptr;
+  }());
+}
+
+// A part of the screen, for what lies outside the box's window (its menus).
+void saveScreen(const QRect& area, const QString& name) {
+  QTest::qWait(250);
+  const QString folder = qEnvironmentVariable("FLOATBOX_SHOTS");
+  if (folder.isEmpty()) return;
+  const QString language = qEnvironmentVariable("LANGUAGE").startsWith("zh") ? "zh" : "en";
+  const QImage image =
+      QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  QVERIFY(image.save(folder + "/floatbox-" + name + "-" + language + ".png"));
 }
 
 QString lastId(const char* action) {
@@ -131,6 +186,25 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("done", ask, ""));
     QVERIFY(!model.answering);
     save(controller.boxWindow(), "answer");
+    // The question's picture: a click shows the whole JPEG enlarged, another the thumbnail again.
+    auto* picture = named(controller.boxWindow()->rootObject(), "floatbox-turn-picture");
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->width(), 120.0);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/png"));
+    clickOn(controller.boxWindow(), picture);
+    QTRY_COMPARE(picture->width(), (420.0 - 40) * 0.86);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/jpeg"));
+    clickOn(controller.boxWindow(), picture);
+    QTRY_COMPARE(picture->width(), 120.0);
+    QVERIFY(picture->property("source").toString().startsWith("data:image/png"));
+    // The more menu, a window of its own, over the card.
+    clickOn(controller.boxWindow(), named(controller.boxWindow()->rootObject(), "floatbox-more"));
+    QTRY_VERIFY(!openMenu().isEmpty());
+    QCOMPARE(openMenu().first(), english ? QStringLiteral("Capture the whole screen") : QStringLiteral("截整个屏幕"));
+    saveScreen(
+        controller.boxWindow()->geometry().united(QApplication::activePopupWidget()->geometry()).adjusted(-8, -8, 8, 8),
+        "menu");
+    closeMenu();
 
     // "Add to calendar" on the answer: a plan whose items come back from the agent.
     model.findPlan(answer);
@@ -141,6 +215,36 @@ class FloatBoxViewTest : public QObject {
         R"({"kind":"task","title":"Pack the tickets","date":"2027-03-04"}])"));
     QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::ready);
     save(controller.boxWindow(), "plan");
+    // The same conversation in the free dialog form: wider, no tail.
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::dialog());
+    QTRY_COMPARE(controller.boxWindow()->width(), 500);
+    save(controller.boxWindow(), "dialog");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    // A bubble by the top-left corner: its tail points there, the content
+    // keeps the tail's room above and to the left.
+    model.dock = FloatBoxDock::topLeft;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::bubble(FloatBoxDock::topLeft));
+    QTRY_COMPARE(controller.viewModel().state()["padding"].toMap()["top"].toDouble(), 42.0);
+    save(controller.boxWindow(), "bubble-top-left");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    // The sidebar: the card takes the screen's height, the square edge on the screen's side.
+    model.dock = FloatBoxDock::left;
+    controller.openBox();
+    QTRY_COMPARE(controller.boxWindow()->width(), 380);
+    QTRY_VERIFY(controller.boxWindow()->height() > 700);
+    save(controller.boxWindow(), "sidebar");
+    controller.closeBox(false);
+    QTRY_VERIFY(!controller.boxWindow()->isVisible());
+    model.dock = FloatBoxDock::bottomRight;
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
     model.plan.reset();
 
     model.newConversation();
@@ -163,6 +267,220 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // The card's parts as a user meets them, in English: what shows with and
+  // without turns, the notice with and without an action, the context rows,
+  // the field's placeholder, ghost text and key cap, the row's buttons while
+  // answering, capturing and dictating, and both menus.
+  void partsOfTheCard() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    if (qEnvironmentVariable("LANGUAGE").startsWith("zh")) QSKIP("the English texts");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.asked.clear();
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    QQuickView* box = controller.boxWindow();
+    QQuickItem* root = box->rootObject();
+    QTRY_VERIFY(box->isExposed());
+
+    // No agents: the label and the menu say so.
+    QCOMPARE(named(root, "floatbox-agent-label")->property("text").toString(), QStringLiteral("No agent"));
+    clickOn(box, named(root, "floatbox-agent-menu"));
+    QTRY_COMPARE(openMenu(), QStringList{"No CLI agent available (off)"});
+    closeMenu();
+    model.handleUpdate(
+        R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"},{"id":"codex","name":"Codex"}]})");
+    QTRY_COMPARE(named(root, "floatbox-agent-label")->property("text").toString(), QStringLiteral("Claude Code"));
+    clickOn(box, named(root, "floatbox-agent-menu"));
+    QTRY_COMPARE(openMenu(), (QStringList{"Claude Code", "Codex"}));
+    qobject_cast<QMenu*>(QApplication::activePopupWidget())->actions().at(1)->trigger();
+    closeMenu();
+    QCOMPARE(model.agentID, QStringLiteral("codex"));
+
+    // No turns: neither a thread nor a new-conversation button; the focused
+    // empty field shows the default suggestion with the key cap instead of a
+    // placeholder.
+    QVERIFY(named(root, "floatbox-thread") == nullptr);
+    QVERIFY(named(root, "floatbox-new") == nullptr);
+    QVERIFY(named(root, "floatbox-close") != nullptr);
+    auto* field = named(root, "floatbox-field");
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_VERIFY(named(root, "floatbox-ghost") != nullptr);
+    QCOMPARE(named(root, "floatbox-ghost")->property("text").toString(), QStringLiteral("Explain what's on my screen"));
+    QVERIFY(named(root, "floatbox-tab-cap") != nullptr);
+    QVERIFY(named(root, "floatbox-placeholder") == nullptr);
+    QCOMPARE(namedEvenHidden(root, "floatbox-placeholder")->property("text").toString(),
+             QStringLiteral("Ask about your screen…"));
+    // Typing: the rest of a built-in question, with room for the key cap; Tab takes it.
+    const double narrow = field->width();
+    for (const char key : {'s', 'u', 'm'}) QTest::keyClick(box, key);
+    QTRY_COMPARE(model.draft, QStringLiteral("sum"));
+    QTRY_COMPARE(named(root, "floatbox-ghost")->property("text").toString(),
+                 QStringLiteral("summarize this screen in a few points"));
+    QVERIFY(named(root, "floatbox-tab-cap") != nullptr);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTRY_COMPARE(model.draft, QStringLiteral("summarize this screen in a few points"));
+    QTRY_VERIFY(named(root, "floatbox-ghost") == nullptr);
+    QVERIFY(named(root, "floatbox-tab-cap") == nullptr);
+    QTRY_COMPARE(field->width(), narrow + 33);  // the trailing inset is back from 46 to 13
+    model.draft.clear();
+    model.changed();
+
+    // A context that is there but empty shows no rows; with a title and a
+    // selection both show, and a click flips what goes along and what the
+    // help says the next click does.
+    model.context = FloatBoxContext{4242, "", "", "", ""};
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-chips") == nullptr);
+    model.context = FloatBoxContext{4242, "Text Editor", "Trip notes", "Passport", "Tickets\nfor Friday"};
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-window-chip") != nullptr);
+    auto* windowChip = named(root, "floatbox-window-chip");
+    QTRY_VERIFY(windowChip->width() > 100);
+    QCOMPARE(windowChip->property("label").toString(), QStringLiteral("Reading: Text Editor — Trip notes"));
+    QCOMPARE(named(root, "floatbox-selection-chip")->property("label").toString(),
+             QStringLiteral("“Tickets for Friday”"));
+    QCOMPARE(windowChip->property("help").toString(), QStringLiteral("Leave the window out"));
+    clickOn(box, windowChip);
+    QTRY_VERIFY(!model.useWindow);
+    QTRY_COMPARE(windowChip->property("help").toString(), QStringLiteral("Include the window"));
+    QCOMPARE(windowChip->opacity(), 0.35);
+    clickOn(box, windowChip);
+    QTRY_VERIFY(model.useWindow);
+    QTRY_COMPARE(windowChip->property("help").toString(), QStringLiteral("Leave the window out"));
+    QCOMPARE(windowChip->opacity(), 1.0);
+    auto* selectionChip = named(root, "floatbox-selection-chip");
+    clickOn(box, selectionChip);
+    QTRY_COMPARE(selectionChip->property("help").toString(), QStringLiteral("Include the selection"));
+    QVERIFY(!model.useSelection);
+    // An empty application name: the title alone; only a selection: no window row.
+    model.context = FloatBoxContext{4242, "", "Trip notes", "", ""};
+    model.changed();
+    QTRY_COMPARE(named(root, "floatbox-window-chip")->property("label").toString(),
+                 QStringLiteral("Reading: Trip notes"));
+    model.context = FloatBoxContext{4242, "Text Editor", "", "", "Tickets"};
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-window-chip") == nullptr);
+    QVERIFY(named(root, "floatbox-selection-chip") != nullptr);
+
+    // The more menu: the screen, recording, grammar, then the quick questions.
+    model.useSelection = true;
+    model.changed();
+    clickOn(box, named(root, "floatbox-more"));
+    QTRY_VERIFY(!openMenu().isEmpty());
+    QStringList expected{"Capture the whole screen", "Record the screen", "Fix grammar", "-"};
+    for (const auto& quick : model.quickPrompts(model.context)) expected << quick.title;
+    QCOMPARE(openMenu(), expected);
+    QVERIFY(expected.size() > 6);  // the selection's questions are offered too
+    // "Capture the whole screen" attaches the screen to the next question.
+    qobject_cast<QMenu*>(QApplication::activePopupWidget())->actions().at(0)->trigger();
+    closeMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(model.pending.has_value(), 15000);
+    QTRY_VERIFY(named(root, "floatbox-pending") != nullptr);
+    QTRY_VERIFY(box->isVisible());
+    clickOn(box, named(root, "floatbox-pending-remove"));
+    QTRY_VERIFY(!model.pending);
+    model.useSelection = false;
+    model.changed();
+    clickOn(box, named(root, "floatbox-more"));
+    QTRY_VERIFY(!openMenu().isEmpty());
+    QCOMPARE(openMenu().size(), 4 + 2);  // the summary and calendar questions only
+    closeMenu();
+
+    // While a capture runs, "Mark a region" and the menu are off; the voice button is not.
+    model.capturing = true;
+    model.changed();
+    QTRY_VERIFY(!named(root, "floatbox-mark-region")->isEnabled());
+    QVERIFY(!named(root, "floatbox-more")->isEnabled());
+    QVERIFY(named(root, "floatbox-voice")->isEnabled());
+    QCOMPARE(namedEvenHidden(root, "floatbox-status")->property("text").toString(),
+             QStringLiteral("Looking at the screen…"));
+    model.capturing = false;
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-more")->isEnabled());
+
+    // Dictating: the strip replaces the field; at level 0 each bar is
+    // max(0.2 × weight × 22, 3) high.
+    model.voice = FloatBoxModel::Voice{};
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-voice-strip") != nullptr);
+    QVERIFY(named(root, "floatbox-field") == nullptr);
+    QCOMPARE(named(root, "floatbox-transcript")->property("text").toString(), QStringLiteral("Listening…"));
+    const QList<double> levelZero{3, 3, 3.96, 3, 4.4, 3.08, 3, 3.52, 3};
+    auto heights = [&] {
+      QList<double> out;
+      for (auto* bar : allNamed(root, "floatbox-level-bar")) out << std::round(bar->height() * 100) / 100;
+      return out;
+    };
+    QTRY_COMPARE(heights(), levelZero);
+    model.voice = FloatBoxModel::Voice{QStringLiteral("next Friday"), 1.0};
+    model.changed();
+    QTRY_COMPARE(heights().value(4), 26.4);  // (1 + 0.2) × 1.0 × 22
+    QCOMPARE(named(root, "floatbox-transcript")->property("text").toString(), QStringLiteral("next Friday"));
+    model.voice.reset();
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-field") != nullptr);
+
+    // While an answer streams, Stop stands where the more menu was; a notice
+    // without an action shows but takes no click.
+    model.context = FloatBoxContext{4242, "Text Editor", "Trip notes", "Passport", ""};
+    model.draft = QStringLiteral("What's on Friday?");
+    model.submit();
+    QTRY_VERIFY(model.answering.has_value());
+    QTRY_VERIFY(named(root, "floatbox-stop") != nullptr);
+    QVERIFY(named(root, "floatbox-more") == nullptr);
+    QVERIFY(named(root, "floatbox-thread") != nullptr);
+    QVERIFY(named(root, "floatbox-new") != nullptr);
+    QCOMPARE(namedEvenHidden(root, "floatbox-status")->property("text").toString(), QStringLiteral("Thinking…"));
+    // The streaming answer's time counts up, with no actions yet.
+    auto* elapsed = named(root, "floatbox-elapsed");
+    QVERIFY(elapsed != nullptr);
+    QVERIFY(named(root, "floatbox-copy") == nullptr);
+    QTRY_VERIFY(elapsed->property("text").toString() != QStringLiteral("0.0 s"));
+    QVERIFY(elapsed->property("text").toString().endsWith(" s"));
+    const auto ask = lastId("ask");
+    model.handleUpdate(update("delta", ask, "Friday: the offsite."));
+    model.handleUpdate(update("done", ask, ""));
+    // Finished: the fixed time, Copy (which says it copied) and, as it names a day, Add to calendar.
+    QTRY_VERIFY(named(root, "floatbox-copy") != nullptr);
+    QVERIFY(named(root, "floatbox-add-to-calendar") != nullptr);
+    QCOMPARE(named(root, "floatbox-copy")->property("text").toString(), QStringLiteral("Copy"));
+    clickOn(box, named(root, "floatbox-copy"));
+    QTRY_COMPARE(named(root, "floatbox-copy")->property("text").toString(), QStringLiteral("Copied"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Friday: the offsite."));
+    QTRY_VERIFY(named(root, "floatbox-more") != nullptr);
+    QVERIFY(named(root, "floatbox-stop") == nullptr);
+    QCOMPARE(namedEvenHidden(root, "floatbox-placeholder")->property("text").toString(),
+             QStringLiteral("Ask a follow-up…"));
+
+    int runs = 0;
+    model.notice = QStringLiteral("Nothing to click here.");
+    model.noticeAction = nullptr;
+    model.changed();
+    QTRY_VERIFY(named(root, "floatbox-notice") != nullptr);
+    QVERIFY(!controller.viewModel().state()["noticeActive"].toBool());
+    auto* noticeArea = named(root, "floatbox-notice")->childItems().value(0);
+    // (the mouse area's own switch, not the item's)
+    QVERIFY(noticeArea != nullptr && !noticeArea->property("enabled").toBool());
+    model.notice = QStringLiteral("Click to retry.");
+    model.noticeAction = [&runs] { ++runs; };
+    model.changed();
+    QTRY_VERIFY(noticeArea->property("enabled").toBool());
+    clickOn(box, named(root, "floatbox-notice"));
+    QTRY_COMPARE(runs, 1);
+    model.notice.reset();
+    model.noticeAction = nullptr;
+
+    // A new conversation takes the thread and its button away at once.
+    clickOn(box, named(root, "floatbox-new"));
+    QTRY_VERIFY(model.turns.empty());
+    QTRY_VERIFY(named(root, "floatbox-thread") == nullptr);
+    QVERIFY(named(root, "floatbox-new") == nullptr);
+    controller.closeBox(false);
   }
 
   // Dragging the card: a bubble becomes a free dialog that follows the pointer
@@ -219,6 +537,15 @@ class FloatBoxViewTest : public QObject {
     QTest::qWait(300);
     QVERIFY(box->isVisible());
     QCOMPARE(box->opacity(), 1.0);
+    // The hot key while it fades out brings it back too.
+    QTRY_VERIFY(box->isActive());
+    controller.closeBox(false);
+    QTest::qWait(40);
+    controller.toggleBox();
+    QCOMPARE(model.appearance, appearance + 4);
+    QTest::qWait(300);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
   }
 
   // A streaming answer's last paragraph: the newest piece starts dim and
@@ -253,9 +580,9 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("delta", ask, "after lunch"));
     QTRY_VERIFY(streamed().contains("after lunch"));
     const QString early = streamed();
-    QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#e8eaed\">after"), qPrintable(early));
-    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#e8eaed\">after lunch</font>"), 2000);
-    QVERIFY(streamed().endsWith("<font color=\"#9aa0a6\">▍</font>"));
+    QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#f5f5f7\">after"), qPrintable(early));
+    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#f5f5f7\">after lunch</font>"), 2000);
+    QVERIFY(streamed().endsWith("<font color=\"#c7c7cc\">▍</font>"));
     save(controller.boxWindow(), "streaming");
     model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
     QTRY_VERIFY(streamed().isEmpty());
