@@ -96,4 +96,19 @@ std::optional<CaptureWindow> window_at(const std::vector<CaptureWindow>& windows
   return std::nullopt;
 }
 
+QRectF recording_bar_frame(const QRectF& area, const QSizeF& size, const QRectF& full, const QRectF& visible) {
+  const double w = size.width(), h = size.height();
+  double y = area.bottom() + 14;
+  if (y + h > visible.bottom() - 8) y = std::max(visible.top() + 8, area.top() - 14 - h);
+  if (y < visible.top() || area.height() > visible.height() - h - 40) y = visible.bottom() - 60 - h;
+  double x = area.center().x() - w / 2;
+  x = std::min(std::max(x, full.left() + 8), full.right() - w - 8);
+  return {x, y, w, h};
+}
+
+QRectF recording_controls_frame(const std::optional<QRectF>& bar, const QRectF& area) {
+  const QRectF place = bar ? *bar : QRectF(area.center().x() - 133, area.bottom() + 11, 267, 59);
+  return {place.center().x() - 133.5, place.top(), 267, 59};
+}
+
 }  // namespace zarp::capture

@@ -67,4 +67,14 @@ std::vector<CaptureWindow> pickable_windows(const std::vector<ListedWindow>& sta
 // The frontmost window containing the global point.
 std::optional<CaptureWindow> window_at(const std::vector<CaptureWindow>& windows, const QPointF& global);
 
+// The recording bar of `size` for `area`: centred 14 below it; above it
+// when the screen's visible frame has no room below; near the visible
+// bottom, over the area, when it has none above either or the area leaves
+// too little height; kept 8 inside the screen's full frame sideways.
+QRectF recording_bar_frame(const QRectF& area, const QSizeF& size, const QRectF& full, const QRectF& visible);
+// The controls panel (267 × 59) during a take: centred on the bar's frame
+// with their top edges together; without a bar, on a bar-sized place 11
+// below the area.
+QRectF recording_controls_frame(const std::optional<QRectF>& bar, const QRectF& area);
+
 }  // namespace zarp::capture

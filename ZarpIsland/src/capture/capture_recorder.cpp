@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 #include <thread>
 
 #include "capture/capture_files.h"
+#include "capture/capture_geometry.h"
 #include "capture/movie_exports.h"
 #include "capture/quick_look.h"
 #include "shared/language.h"
@@ -14,7 +16,10 @@
 namespace zarp::capture {
 
 CaptureRecorder::CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks hooks)
-    : chosen_(area), screen_(screen.frame), hooks_(std::move(hooks)) {
+    : chosen_(area),
+      screen_(screen.frame),
+      visible_(screen.screen ? screen.screen->availableGeometry() : screen.frame),
+      hooks_(std::move(hooks)) {
   // The frozen image's pixels over the screen's points give the scale.
   scale_ = screen.frame.width() > 0 ? double(screen.image.width()) / screen.frame.width() : 1;
   setArea(area);
@@ -85,12 +90,7 @@ void CaptureRecorder::closeOverlays() {
 
 void CaptureRecorder::placeBar() {
   bar_->adjustSize();
-  // Under the area, centred; inside its bottom when the screen has no room.
-  QPoint at(area_.center().x() - bar_->width() / 2, area_.bottom() + 12);
-  if (at.y() + bar_->height() > screen_.bottom()) at.setY(area_.bottom() - bar_->height() - 12);
-  at.setX(std::clamp(at.x(), screen_.left() + 8, screen_.right() - bar_->width() - 8));
-  at.setY(std::clamp(at.y(), screen_.top() + 8, screen_.bottom() - bar_->height() - 8));
-  bar_->move(at);
+  bar_->move(recording_bar_frame(area_, bar_->size(), screen_, visible_).topLeft().toPoint());
 }
 
 void CaptureRecorder::present() {
@@ -169,10 +169,9 @@ void CaptureRecorder::start(bool gif) {
   actions.restart = [this] { restart(); };
   actions.remove = [this] { remove(); };
   if (!controls_) controls_ = new RecordingControls(options_, std::move(actions));
-  // Below the outline's band.
-  QPoint at(area_.center().x() - controls_->width() / 2, area_.bottom() + 14);
-  if (at.y() + controls_->height() > screen_.bottom()) at.setY(screen_.bottom() - controls_->height() - 8);
-  controls_->move(at);
+  // Where the bar was (outside the outline's band when the screen has room).
+  const std::optional<QRectF> bar = bar_ ? std::optional<QRectF>(bar_->geometry()) : std::nullopt;
+  controls_->move(recording_controls_frame(bar, area_).topLeft().toPoint());
   controls_->show();
   if (hooks_.onStart) hooks_.onStart();
 }

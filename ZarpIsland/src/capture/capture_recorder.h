@@ -56,7 +56,7 @@ class CaptureRecorder : public CaptureRecording {
   void showTakeOverlays();
   void closeOverlays();
 
-  QRect area_, chosen_, screen_;
+  QRect area_, chosen_, screen_, visible_;  // the screen's full and visible (no panels) frames
   double scale_ = 1;
   Hooks hooks_;
   RecordingOptions options_;

@@ -140,7 +140,7 @@ struct ScreenRecording::State {
       if (av_read_frame(sound.in.get(), packet) < 0) break;
       if (avcodec_send_packet(sound.dec.get(), packet) == 0) {
         while (avcodec_receive_frame(sound.dec.get(), raw) == 0) {
-          raw->pts = stamp(sound, raw->nb_samples);
+          raw->pts = stamp(sound, heard_at(sound, *raw), raw->nb_samples);
           std::lock_guard lock(mix);
           if (av_buffersrc_add_frame_flags(sound.feed, raw, 0) >= 0) encode_mixed();
           av_frame_unref(raw);
@@ -152,21 +152,27 @@ struct ScreenRecording::State {
     av_packet_free(&packet);
   }
 
-  // A batch's stamp in samples of the take's clock. Steady sound is stamped
-  // by its count, each batch right after the one before, so the reading
-  // thread's scheduling (late by a few hundred milliseconds on a busy
-  // machine, then a burst) never chops it. Where the count and the clock
-  // part by more than a quarter second (the source paused, runs fast, or
-  // delivered a backlog from before the take) the batch moves to where the
-  // clock says it was heard (it ends now): the graph's resampler fills the
-  // gap with silence or drops what overlaps, and what comes before the
-  // take's start is dropped.
-  int64_t stamp(SoundInput& sound, int samples) const {
+  // Where a batch begins on the take's clock, in samples, taken to end as
+  // it is read. (The sound server's own stamps are not used: a generated
+  // source's can run a second and more away from the wall clock.)
+  int64_t heard_at(const SoundInput& sound, const AVFrame& batch) const {
+    const double rate = sound.dec->sample_rate;
+    return static_cast<int64_t>(since_began() * rate) - batch.nb_samples;
+  }
+
+  // A batch's stamp in samples. Steady sound is stamped by its count, each
+  // batch right after the one before, so the reading thread's scheduling
+  // (late by a few hundred milliseconds on a busy machine, then a burst)
+  // never chops it. Where the count and the clock part by more than half a
+  // second (the source paused, runs fast, or delivered a
+  // backlog from before the take) the batch moves to where it was heard:
+  // the graph's resampler fills the gap with silence or drops what
+  // overlaps, and what comes before the take's start is dropped.
+  static int64_t stamp(SoundInput& sound, int64_t heard, int samples) {
     const int64_t rate = sound.dec->sample_rate;
-    const int64_t heard = static_cast<int64_t>(since_began() * static_cast<double>(rate)) - samples;
     int64_t pts = heard;
     if (sound.stamped) {
-      if (std::llabs(heard - sound.follows) <= rate / 4) pts = sound.follows;
+      if (std::llabs(heard - sound.follows) <= rate / 2) pts = sound.follows;
       pts = std::max(pts, sound.last_pts + 1);
     }
     sound.stamped = true;

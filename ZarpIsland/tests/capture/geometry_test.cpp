@@ -278,6 +278,37 @@ class CaptureGeometryTest : public QObject {
     QCOMPARE(render(false).pixel(300, 250), dimmed.rgb());
     QVERIFY(render(true).pixel(300, 250) != dimmed.rgb());
   }
+
+  // The recording bar (256 × 150) on a 1440 × 900 screen whose top 30 and
+  // bottom 60 hold panels.
+  void recordingBarPlacement_data() {
+    QTest::addColumn<QRectF>("area");
+    QTest::addColumn<QPointF>("bar");
+    QTest::newRow("below the area") << QRectF(400, 100, 300, 200) << QPointF(422, 314);
+    QTest::newRow("no room below: above") << QRectF(400, 600, 300, 200) << QPointF(422, 436);
+    QTest::newRow("no room below, little above: 8 under the visible top")
+        << QRectF(400, 160, 300, 600) << QPointF(422, 38);
+    QTest::newRow("an area too tall for the bar: near the visible bottom, over it")
+        << QRectF(400, 120, 300, 640) << QPointF(422, 840 - 60 - 150);
+    QTest::newRow("a full-screen area") << QRectF(0, 0, 1440, 900) << QPointF(592, 630);
+    QTest::newRow("kept 8 inside on the left") << QRectF(0, 100, 100, 100) << QPointF(8, 214);
+    QTest::newRow("kept 8 inside on the right") << QRectF(1400, 100, 40, 100) << QPointF(1440 - 256 - 8, 214);
+  }
+  void recordingBarPlacement() {
+    QFETCH(QRectF, area);
+    QFETCH(QPointF, bar);
+    const QRectF frame = recording_bar_frame(area, QSizeF(256, 150), QRectF(0, 0, 1440, 900), QRectF(0, 30, 1440, 810));
+    QCOMPARE(frame.topLeft(), bar);
+    QCOMPARE(frame.size(), QSizeF(256, 150));
+  }
+
+  void recordingControlsTakeTheBarsPlace() {
+    const QRectF area(400, 100, 300, 200);
+    // Centred on the bar, top edges together.
+    QCOMPARE(recording_controls_frame(QRectF(422, 314, 256, 150), area), QRectF(416.5, 314, 267, 59));
+    // Without a bar: a bar-sized place 11 below the area, outside the outline's band.
+    QCOMPARE(recording_controls_frame(std::nullopt, area), QRectF(417, 311, 267, 59));
+  }
 };
 
 QTEST_MAIN(CaptureGeometryTest)

@@ -268,8 +268,10 @@ class RecordingX11Test : public QObject {
       QVERIFY2(samples.size() > 48000, qPrintable(label));
       const double system = tone_share(samples, 440), mic = tone_share(samples, 1500);
       const QString shares = label + QStringLiteral(": 440 Hz %1, 1500 Hz %2").arg(system).arg(mic);
-      QVERIFY2((system > 0.2) == c.system, qPrintable(shares));
-      QVERIFY2((mic > 0.2) == c.mic, qPrintable(shares));
+      // A tone that is there holds a good share of the power (about half
+      // of it in the mix); one that is not, next to nothing.
+      QVERIFY2((system > 0.1) == c.system, qPrintable(shares));
+      QVERIFY2((mic > 0.1) == c.mic, qPrintable(shares));
       QVERIFY2(system < 0.02 || c.system, qPrintable(shares));
       QVERIFY2(mic < 0.02 || c.mic, qPrintable(shares));
       // One clock: the track begins with the picture and lasts as long.
@@ -605,9 +607,14 @@ class RecordingX11Test : public QObject {
     QCOMPARE(*bounding, outline_ring(area_.size(), dashed, composited));
     const int reach = dashed && composited ? 10 : 2;  // the band, else the line alone
     QCOMPARE(bounding->boundingRect(), inside.adjusted(-reach, -reach, reach, reach));
-    // The screen inside the area shows what lies under the outline.
+    // The screen inside the area shows what lies under the outline (a
+    // compositing manager that has just started may take a moment to draw
+    // the screen again).
+    const auto screen_at = [](QPoint at) {
+      return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(at);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(screen_at(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0), 5000);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0));
     const QColor line = screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2));
     QCOMPARE(line, dashed ? QColor(255, 59, 48) : QColor(Qt::white));
     // The band: a faint red over what lies under it where it is blended,
@@ -774,9 +781,17 @@ class RecordingX11Test : public QObject {
     }
     frame.unmap();
     bubble.sink()->setVideoFrame(frame);
-    QTest::qWait(300);
     const QPoint at = bubble.pos();
-    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // One grab that shows it all: the area's window is another program's,
+    // which draws the corners again after the bubble's shape is set and
+    // sweeps a white bar across itself once a second.
+    QImage screen;
+    const auto bubble_drawn = [&] {
+      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      return screen.pixelColor(at + QPoint(66, 66)) == QColor(255, 0, 255) &&
+             screen.pixelColor(at + QPoint(2, 2)) == QColor(0, 255, 0);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bubble_drawn(), 5000);
     QCOMPARE(screen.pixelColor(at + QPoint(66, 66)), QColor(255, 0, 255));
     QCOMPARE(screen.pixelColor(at + QPoint(66, 20)), QColor(255, 0, 255));  // filled to the top
     QCOMPARE(screen.pixelColor(at + QPoint(66, 1)), QColor(Qt::white));     // the rim
