@@ -136,6 +136,7 @@ struct GrayPicture {
 struct RecognitionRun {
   std::mutex mutex;
   std::condition_variable finished;
+  bool loaded = false;  // the worker has its engine (the models are read)
   bool done = false;
   std::string text;
   std::atomic<bool> abandoned{false};
@@ -190,6 +191,11 @@ std::vector<RecognizedLine> collectLines(tesseract::TessBaseAPI& engine) {
 
 std::string recognizeGray(const GrayPicture& picture, RecognitionRun& run, std::chrono::milliseconds limit) {
   auto engine = enginePool().take();
+  {
+    std::lock_guard lock(run.mutex);
+    run.loaded = true;
+    run.finished.notify_all();
+  }
   if (engine == nullptr) return {};
   engine->SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
   engine->SetSourceResolution(300);
@@ -254,6 +260,10 @@ std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit
     run->finished.notify_all();
   }).detach();
   std::unique_lock lock(run->mutex);
+  // The bound is the reading's: the models are read once per process (when
+  // the float box is switched on, or by the first picture), which on a busy
+  // machine can take seconds of its own and is not waited for twice.
+  run->finished.wait(lock, [&] { return run->loaded || run->done; });
   if (!run->finished.wait_for(lock, limit, [&] { return run->done; })) {
     run->abandoned = true;
     return {};

@@ -66,7 +66,7 @@ void preloadRecognition();
 
 // The recognised text of the picture, its lines joined by "\n" in reading
 // order; empty when nothing was read, the picture is empty, or the limit
-// passed first.
+// passed first (counted from when the models are read).
 std::string recognizeText(const PixelImage& image, std::chrono::milliseconds limit = kRecognitionLimit);
 
 // The same for an encoded picture (PNG, JPEG, GIF, BMP, TIFF, WebP as the

@@ -597,15 +597,23 @@ class FloatBoxViewTest : public QObject {
     FloatBoxController controller([](const std::string&) {});
     controller.model().handleUpdate(R"({"type":"enabled","value":true})");
     const QString before = controller.hotKeyLabel();
-    controller.recordShortcut();
-    QQuickView* recorder = nullptr;
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
-        recorder = qobject_cast<QQuickView*>(window);
+    // On a busy machine the window comes up a while after it is asked for:
+    // the keys go to it once it is on screen with the keyboard.
+    const auto open_recorder = [&controller]() -> QQuickView* {
+      controller.recordShortcut();
+      QQuickView* found = nullptr;
+      for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
+          found = qobject_cast<QQuickView*>(window);
+      if (found == nullptr || !QTest::qWaitForWindowExposed(found)) return nullptr;
+      found->requestActivate();
+      return QTest::qWaitForWindowActive(found) ? found : nullptr;
+    };
+    QQuickView* recorder = open_recorder();
     QVERIFY(recorder != nullptr);
     QPointer<QQuickView> closing(recorder);
     QTest::keyClick(recorder, Qt::Key_A, Qt::ShiftModifier);
-    QCOMPARE(controller.recorder().problem.has_value(), true);
+    QTRY_COMPARE(controller.recorder().problem.has_value(), true);
     save(recorder, "shortcut");
     QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     QTRY_VERIFY2(controller.hotKeyLabel() != before,
@@ -615,10 +623,8 @@ class FloatBoxViewTest : public QObject {
     QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+k"});
     QTRY_VERIFY_WITH_TIMEOUT(controller.boxWindow()->isVisible(), 5000);
     // Put the default back for the other cases.
-    controller.recordShortcut();
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
-        recorder = qobject_cast<QQuickView*>(window);
+    recorder = open_recorder();
+    QVERIFY(recorder != nullptr);
     QTest::keyClick(recorder, Qt::Key_Space, Qt::ShiftModifier | Qt::AltModifier);
     QTRY_COMPARE(controller.hotKeyLabel(), before);
   }
