@@ -223,7 +223,9 @@ Status build_sound_graph(ScreenRecording::State& s) {
     description += "[in" + std::to_string(i) + "]aresample=" + std::to_string(ae->sample_rate) +
                    ":async=1:first_pts=0[r" + std::to_string(i) + "];";
   for (std::size_t i = 0; i < s.sounds.size(); ++i) description += "[r" + std::to_string(i) + "]";
-  if (s.sounds.size() > 1) description += "amix=inputs=" + std::to_string(s.sounds.size()) + ":duration=longest,";
+  // Each source at a fixed share of the mix (amix's own normalising scales
+  // the sources by how many have samples at that moment).
+  if (s.sounds.size() > 1) description += "amix=inputs=2:duration=longest:normalize=0:weights='0.5 0.5',";
   else description += "anull,";
   description += format + "[out]";
 
@@ -320,6 +322,7 @@ Status ScreenRecording::start(const RecordingSettings& settings) {
   s->scale = sws_getContext(vp->width, vp->height, static_cast<AVPixelFormat>(vp->format), ve->width, ve->height,
                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   // The sound: each source read as the server gives it, one AAC track.
+  if (settings.audio_sources.size() > 2) return zarp::fail("at most two sound sources can be mixed");
   for (const std::string& source : settings.audio_sources) {
     auto sound = std::make_unique<SoundInput>();
     sound->source = source;

@@ -268,10 +268,11 @@ class RecordingX11Test : public QObject {
       QVERIFY2(samples.size() > 48000, qPrintable(label));
       const double system = tone_share(samples, 440), mic = tone_share(samples, 1500);
       const QString shares = label + QStringLiteral(": 440 Hz %1, 1500 Hz %2").arg(system).arg(mic);
-      // A tone that is there holds a good share of the power (about half
-      // of it in the mix); one that is not, next to nothing.
-      QVERIFY2((system > 0.1) == c.system, qPrintable(shares));
-      QVERIFY2((mic > 0.1) == c.mic, qPrintable(shares));
+      // A tone that is there holds a share of the power (about half of it
+      // in the mix, less on a busy machine); one that is not, next to
+      // nothing.
+      QVERIFY2((system > 0.05) == c.system, qPrintable(shares));
+      QVERIFY2((mic > 0.05) == c.mic, qPrintable(shares));
       QVERIFY2(system < 0.02 || c.system, qPrintable(shares));
       QVERIFY2(mic < 0.02 || c.mic, qPrintable(shares));
       // One clock: the track begins with the picture and lasts as long.

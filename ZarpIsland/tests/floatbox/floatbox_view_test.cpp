@@ -530,22 +530,17 @@ class FloatBoxViewTest : public QObject {
 
     controller.openBox();
     QTRY_COMPARE(box->opacity(), 1.0);
-    controller.closeBox(false);
-    QTest::qWait(40);
-    controller.openBox();
-    QCOMPARE(model.appearance, appearance + 3);
-    QTest::qWait(300);
-    QVERIFY(box->isVisible());
-    QCOMPARE(box->opacity(), 1.0);
-    // The hot key while it fades out brings it back too.
-    QTRY_VERIFY(box->isActive());
-    controller.closeBox(false);
-    QTest::qWait(40);
-    controller.toggleBox();
-    QCOMPARE(model.appearance, appearance + 4);
-    QTest::qWait(300);
-    QVERIFY(box->isVisible());
-    QCOMPARE(box->opacity(), 1.0);
+    // Opening while it fades out brings it back, and so does the hot key.
+    const std::function<void()> reopen[] = {[&] { controller.openBox(); }, [&] { controller.toggleBox(); }};
+    for (int i = 0; i < 2; ++i) {
+      QTRY_VERIFY(box->isActive());
+      controller.closeBox(false);
+      QTest::qWait(40);
+      reopen[i]();
+      QCOMPARE(model.appearance, appearance + 3 + i);
+      QTRY_COMPARE(box->opacity(), 1.0);
+      QVERIFY(box->isVisible());
+    }
   }
 
   // A streaming answer's last paragraph: the newest piece starts dim and
