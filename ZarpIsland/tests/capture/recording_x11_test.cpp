@@ -98,21 +98,29 @@ std::vector<float> sound_samples(const QString& file) {
   return samples;
 }
 
-// The share of the samples' power at `frequency` (Goertzel over the whole
-// run): about 1 for a pure tone, about 0.5 for each of two equal tones.
+// The share of the samples' power at `frequency`: Goertzel over each 50 ms
+// (22 periods of 440 Hz), summed by power, so about 1 for a pure tone and
+// about 0.5 for each of two equal tones. Short windows measure what is heard:
+// a tone whose phase slips by a few samples somewhere (a source's batches
+// meeting a sample apart) is as present as before, which a single transform
+// over the whole run would count as mostly gone.
 double tone_share(const std::vector<float>& samples, double frequency) {
-  if (samples.empty()) return 0;
   const double w = 2 * M_PI * frequency / 48000, c = 2 * std::cos(w);
-  double s1 = 0, s2 = 0, total = 0;
-  for (float x : samples) {
-    const double s0 = x + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-    total += double(x) * x;
+  const std::size_t window = 2400;
+  double at_frequency = 0, total = 0;
+  for (std::size_t from = 0; from + window <= samples.size(); from += window) {
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < from + window; ++i) {
+      const double x = samples[i];
+      const double s0 = x + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+      total += x * x;
+    }
+    // A sine of amplitude A over N samples: |X|² = (A N / 2)², Σx² = A² N / 2.
+    at_frequency += 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / window;
   }
-  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;  // |X(f)|²
-  // A sine of amplitude A over N samples: |X|² = (A N / 2)², Σx² = A² N / 2.
-  return total > 0 ? 2 * power / (total * samples.size()) : 0;
+  return total > 0 ? at_frequency / total : 0;
 }
 
 // The recording selection, once open, dragged over `area`: the recorder
@@ -268,11 +276,10 @@ class RecordingX11Test : public QObject {
       QVERIFY2(samples.size() > 48000, qPrintable(label));
       const double system = tone_share(samples, 440), mic = tone_share(samples, 1500);
       const QString shares = label + QStringLiteral(": 440 Hz %1, 1500 Hz %2").arg(system).arg(mic);
-      // A tone that is there holds a share of the power (about half of it
-      // in the mix, less on a busy machine); one that is not, next to
-      // nothing.
-      QVERIFY2((system > 0.05) == c.system, qPrintable(shares));
-      QVERIFY2((mic > 0.05) == c.mic, qPrintable(shares));
+      // A tone that is there holds its share of the power (about half of it
+      // in the mix); one that is not, next to nothing.
+      QVERIFY2((system > 0.3) == c.system, qPrintable(shares));
+      QVERIFY2((mic > 0.3) == c.mic, qPrintable(shares));
       QVERIFY2(system < 0.02 || c.system, qPrintable(shares));
       QVERIFY2(mic < 0.02 || c.mic, qPrintable(shares));
       // One clock: the track begins with the picture and lasts as long.
