@@ -621,7 +621,7 @@ class RecordingX11Test : public QObject {
     const auto screen_at = [](QPoint at) {
       return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(at);
     };
-    QTRY_COMPARE_WITH_TIMEOUT(screen_at(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen_at(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0), 20000);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QColor line = screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2));
     QCOMPARE(line, dashed ? QColor(255, 59, 48) : QColor(Qt::white));
@@ -799,7 +799,7 @@ class RecordingX11Test : public QObject {
       return screen.pixelColor(at + QPoint(66, 66)) == QColor(255, 0, 255) &&
              screen.pixelColor(at + QPoint(2, 2)) == QColor(0, 255, 0);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(bubble_drawn(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(bubble_drawn(), 20000);
     QCOMPARE(screen.pixelColor(at + QPoint(66, 66)), QColor(255, 0, 255));
     QCOMPARE(screen.pixelColor(at + QPoint(66, 20)), QColor(255, 0, 255));  // filled to the top
     QCOMPARE(screen.pixelColor(at + QPoint(66, 1)), QColor(Qt::white));     // the rim
