@@ -54,6 +54,17 @@ extern "C" char* zarp_chat_speech(const char* command, const char* session, cons
 }
 extern "C" void zarp_chat_speech_free(char* text) { std::free(text); }
 
+#include "zarp/testing/peers.h"
+
+// The window cases need an X display: without one a developer's run skips
+// them, and CI (which runs them under Xvfb) fails.
+#define REQUIRE_DISPLAY()                                                                             \
+  do {                                                                                                \
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) break;                                               \
+    if (zarp::test_support::peers_required()) QFAIL("no X display: CI runs window tests under Xvfb"); \
+    QSKIP("needs an X display (run under xvfb-run)");                                                 \
+  } while (false)
+
 namespace {
 
 std::vector<Json> sent;
@@ -142,7 +153,7 @@ class FloatBoxViewTest : public QObject {
 
  private slots:
   void formsOfTheBox() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
     auto& model = controller.model();
@@ -274,7 +285,7 @@ class FloatBoxViewTest : public QObject {
   // the field's placeholder, ghost text and key cap, the row's buttons while
   // answering, capturing and dictating, and both menus.
   void partsOfTheCard() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     if (qEnvironmentVariable("LANGUAGE").startsWith("zh")) QSKIP("the English texts");
     sent.clear();
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
@@ -486,7 +497,7 @@ class FloatBoxViewTest : public QObject {
   // Dragging the card: a bubble becomes a free dialog that follows the pointer
   // with its top-left corner, and the spot is remembered.
   void boxDrag() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
@@ -510,7 +521,7 @@ class FloatBoxViewTest : public QObject {
   // The box fades in when it opens and out before it goes; opening it again
   // while it fades out keeps it up.
   void boxFades() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
@@ -547,7 +558,7 @@ class FloatBoxViewTest : public QObject {
   // comes up to the ink colour, with the cursor after it; a list at the end
   // shows neither.
   void streamingFade() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     sent.clear();
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
     auto& model = controller.model();
@@ -588,7 +599,7 @@ class FloatBoxViewTest : public QObject {
   // The shortcut recorder: a refused key shows its complaint, a valid pair
   // is stored and grabbed, and the new key opens the box.
   void shortcutRecorder() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     controller.model().handleUpdate(R"({"type":"enabled","value":true})");
     const QString before = controller.hotKeyLabel();
@@ -631,7 +642,7 @@ class FloatBoxViewTest : public QObject {
   // AT-SPI (the GTK window with its accessibility bridge off) goes in as a
   // paste: the window's text changes and the box says it was replaced.
   void correctionPastedWithoutEditableText() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     QProcess wm;
     auto stopWm = qScopeGuard([&wm] {
       wm.kill();
@@ -702,7 +713,7 @@ class FloatBoxViewTest : public QObject {
   }
 
   void hotKeyOverGtkWindow() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     QProcess bus;
     auto stopBus = qScopeGuard([&bus] {
       bus.kill();
@@ -798,7 +809,7 @@ class FloatBoxViewTest : public QObject {
   // start from the recorder's bar, stop with the controller's record toggle,
   // and the movie comes back to the box as its attachment.
   void recordingWithoutTheHistory() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
