@@ -416,10 +416,13 @@ Status commit_index(AccountIndex& index) {
     if (!index.shards[shard].uncommitted.empty() || index.shards[shard].requeue_needed) changed.push_back(shard);
   std::vector<Status> outcomes(changed.size(), ok());
   const auto commit_one = [&](std::size_t i) { outcomes[i] = commit_shard(index.shards[changed[i]]); };
-  if (changed.size() > 1) {
-    run_per_shard(changed.size(), commit_one);
-  } else {
-    for (std::size_t i = 0; i < changed.size(); ++i) commit_one(i);
+  {
+    std::unique_lock<std::shared_mutex> committing = index.reader.lock_for_commit();
+    if (changed.size() > 1) {
+      run_per_shard(changed.size(), commit_one);
+    } else {
+      for (std::size_t i = 0; i < changed.size(); ++i) commit_one(i);
+    }
   }
   // Damage first: it decides that the index is built again.
   for (const Status& outcome : outcomes)

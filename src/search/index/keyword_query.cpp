@@ -324,6 +324,12 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
   const std::uint64_t offset = request.offset;
   std::vector<IndexReader::Searcher> lent = reader.searchers(shards);
   for (int attempt = 1;; ++attempt) {
+    // As IndexReader::read_open: the last try holds commits off.
+    std::shared_lock<std::shared_mutex> commits_held;
+    if (attempt == IndexReader::kReadTries) {
+      commits_held = reader.hold_off_commits();
+      for (IndexReader::Searcher& searcher : lent) searcher.refresh();
+    }
     std::vector<std::optional<Result<Collected>>> parts(shards);
     std::vector<std::exception_ptr> failures(shards);
     run_per_shard(shards, [&](std::size_t shard) {
@@ -342,13 +348,14 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
       try {
         std::rethrow_exception(failure);
       } catch (const Xapian::DatabaseModifiedError&) {
-        if (attempt == 3) throw;
+        if (attempt == IndexReader::kReadTries) throw;
         modified = true;
       }
     }
     if (modified) {
       // Later commits overwrote what some searchers read: all move on together.
-      for (IndexReader::Searcher& searcher : lent) searcher.refresh();
+      if (attempt + 1 < IndexReader::kReadTries)
+        for (IndexReader::Searcher& searcher : lent) searcher.refresh();
       continue;
     }
     Collected merged;

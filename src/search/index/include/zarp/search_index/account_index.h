@@ -115,9 +115,17 @@ class IndexReader {
   // opens (or reopens) the folder meanwhile, which would find it missing.
   std::unique_lock<std::shared_mutex> hold_opens() { return std::unique_lock(opening_); }
 
+  // Taken by the writers around their commits.
+  std::unique_lock<std::shared_mutex> lock_for_commit() { return std::unique_lock(commits_); }
+  // Taken by a read's last try (kReadTries), before it moves to the newest
+  // commit: no commit can overwrite that revision while it reads, so a busy
+  // writer never makes a query fail. Readers hold it only briefly and rarely.
+  std::shared_lock<std::shared_mutex> hold_off_commits() { return std::shared_lock(commits_); }
+  static constexpr int kReadTries = 3;
+
   // Runs `read` on one searcher. When later commits overwrote the revision it
-  // reads, it moves to the newest commit and reads again (three tries).
-  // Xapian's failures reach the caller as exceptions.
+  // reads, it moves to the newest commit and reads again; the last try holds
+  // commits off. Xapian's failures reach the caller as exceptions.
   template <typename Read>
   auto read(Read&& read) -> decltype(read(std::declval<Xapian::Database&>())) {
     return read_open([&](OpenIndex& open) { return read(open.all); });
@@ -127,11 +135,13 @@ class IndexReader {
   auto read_open(Read&& read) -> decltype(read(std::declval<OpenIndex&>())) {
     Searcher lent = searcher();
     for (int attempt = 1;; ++attempt) {
+      std::shared_lock<std::shared_mutex> commits_held;
+      if (attempt == kReadTries) commits_held = hold_off_commits();
+      if (attempt > 1) lent.refresh();
       try {
         return read(lent.open_index());
       } catch (const Xapian::DatabaseModifiedError&) {
-        if (attempt == 3) throw;
-        lent.refresh();
+        if (attempt == kReadTries) throw;
       }
     }
   }
@@ -142,6 +152,7 @@ class IndexReader {
   const std::filesystem::path folder_;
   const std::size_t shard_count_;
   std::shared_mutex opening_;
+  std::shared_mutex commits_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;  // raised by every reload
   struct Idle {
