@@ -143,6 +143,24 @@ async function click(selector) {
   return element;
 }
 
+/**
+ * Clicks `selector` until `shown` is there. On a busy machine a click that
+ * follows a page's last change at once can be lost (seen with the account
+ * page just done reading); a button that `shown` replaces is not clicked twice.
+ */
+async function clickUntilShown(selector, shown) {
+  const { driver } = app;
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    await click(selector);
+    try {
+      return await driver.wait(app.until.elementLocated(css(shown)), 3000);
+    } catch (error) {
+      if (error.name !== 'TimeoutError' || Date.now() > deadline) throw error;
+    }
+  }
+}
+
 /** Opens a provider's page of the accounts dialog and waits until it has read the account's state. */
 async function openAccountPage(provider) {
   await click(`[data-testid="calendar-account-open-${provider}"]`);
@@ -312,7 +330,7 @@ test('accounts connected from the window show their events beside local blocks, 
   // Disconnect Google: its events leave the view, Radicale's and the local block stay.
   await click('[data-testid="calendar-accounts-button"]');
   await openAccountPage('google');
-  await click('[data-testid="calendar-disconnect"]');
+  await clickUntilShown('[data-testid="calendar-disconnect"]', '[data-testid="calendar-disconnect-confirm-button"]');
   await click('[data-testid="calendar-disconnect-confirm-button"]');
   await driver.wait(app.until.elementLocated(css('[data-testid="calendar-connect-form-google"]')), 20000);
   await click('[data-testid="calendar-accounts-close"]');

@@ -799,7 +799,11 @@ class RecordingX11Test : public QObject {
       return screen.pixelColor(at + QPoint(66, 66)) == QColor(255, 0, 255) &&
              screen.pixelColor(at + QPoint(2, 2)) == QColor(0, 255, 0);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(bubble_drawn(), 20000);
+    const auto seen = [&] {
+      return QStringLiteral("inside %1, outside the circle %2")
+          .arg(screen.pixelColor(at + QPoint(66, 66)).name(), screen.pixelColor(at + QPoint(2, 2)).name());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(bubble_drawn(), qPrintable(seen()), 20000);
     QCOMPARE(screen.pixelColor(at + QPoint(66, 66)), QColor(255, 0, 255));
     QCOMPARE(screen.pixelColor(at + QPoint(66, 20)), QColor(255, 0, 255));  // filled to the top
     QCOMPARE(screen.pixelColor(at + QPoint(66, 1)), QColor(Qt::white));     // the rim
