@@ -618,8 +618,10 @@ class RecordingX11Test : public QObject {
     // The screen inside the area shows what lies under the outline (a
     // compositing manager that has just started may take a moment to draw
     // the screen again).
+    // One pixel at a time while waiting: grabs of the whole screen every few
+    // milliseconds would keep a busy X server from drawing it.
     const auto screen_at = [](QPoint at) {
-      return QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(at);
+      return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
     };
     QTRY_COMPARE_WITH_TIMEOUT(screen_at(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0), 20000);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -790,24 +792,26 @@ class RecordingX11Test : public QObject {
     frame.unmap();
     bubble.sink()->setVideoFrame(frame);
     const QPoint at = bubble.pos();
-    // One grab that shows it all: the area's window is another program's,
-    // which draws the corners again after the bubble's shape is set and
-    // sweeps a white bar across itself once a second.
-    QImage screen;
+    // One grab of the bubble's square that shows it all: the area's window
+    // is another program's, which draws the corners again after the
+    // bubble's shape is set and sweeps a white bar across itself once a
+    // second. Only the square is read: grabs of the whole screen every few
+    // milliseconds would keep a busy X server from drawing the rest.
+    QImage bubble_square;
     const auto bubble_drawn = [&] {
-      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      return screen.pixelColor(at + QPoint(66, 66)) == QColor(255, 0, 255) &&
-             screen.pixelColor(at + QPoint(2, 2)) == QColor(0, 255, 0);
+      bubble_square = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, at.x(), at.y(), CameraBubble::kSize, CameraBubble::kSize)
+                          .toImage();
+      return bubble_square.pixelColor(66, 66) == QColor(255, 0, 255) &&
+             bubble_square.pixelColor(2, 2) == QColor(0, 255, 0);
     };
     const auto seen = [&] {
       return QStringLiteral("inside %1, outside the circle %2")
-          .arg(screen.pixelColor(at + QPoint(66, 66)).name(), screen.pixelColor(at + QPoint(2, 2)).name());
+          .arg(bubble_square.pixelColor(66, 66).name(), bubble_square.pixelColor(2, 2).name());
     };
     QTRY_VERIFY2_WITH_TIMEOUT(bubble_drawn(), qPrintable(seen()), 20000);
-    QCOMPARE(screen.pixelColor(at + QPoint(66, 66)), QColor(255, 0, 255));
-    QCOMPARE(screen.pixelColor(at + QPoint(66, 20)), QColor(255, 0, 255));  // filled to the top
-    QCOMPARE(screen.pixelColor(at + QPoint(66, 1)), QColor(Qt::white));     // the rim
-    QCOMPARE(screen.pixelColor(at + QPoint(2, 2)), QColor(0, 255, 0));      // outside the circle: the area (green)
+    QCOMPARE(bubble_square.pixelColor(66, 20), QColor(255, 0, 255));  // filled to the top
+    QCOMPARE(bubble_square.pixelColor(66, 1), QColor(Qt::white));     // the rim
     screenshot(QStringLiteral("capture-camera-bubble"));
     // Dragged by 40 points to the left.
     xdotool({"mousemove", QString::number(at.x() + 66), QString::number(at.y() + 66)});
