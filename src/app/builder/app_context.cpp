@@ -11,6 +11,7 @@
 #include "zarp/external_mcp/gateway.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/recording/recording_session.h"
+#include "zarp/semantic_search/jobs.h"
 #include "zarp/shell/assets.h"
 #ifdef ZARP_SERVICE_TEST_HOOKS
 #include "zarp/app/config/service_test_hooks.h"
@@ -83,6 +84,10 @@ run_events::TeardownServices teardown_services() {
   };
   services.usage_watcher_stopped = [] { return usage::process_watcher_signals().stopped.load(); };
   services.stop_external_gateway = [] { external_mcp::process_gateway().stop(); };
+  services.stop_semantic_worker = [] {
+    if (auto runtime = semantic_search::process_runtime())
+      (void)semantic_search::stop_semantic_worker(*runtime, std::chrono::seconds(5));
+  };
   return services;
 }
 

@@ -84,6 +84,8 @@ void ExitCoordinator::teardown() {
     for (const auto& id : services_.live_agent_runs()) services_.stop_agent_run(id);
   // 6. The outside-MCP gateway and every one of its threads.
   if (services_.stop_external_gateway) services_.stop_external_gateway();
+  // 7. The embedding worker, once nothing hands it more items.
+  if (services_.stop_semantic_worker) services_.stop_semantic_worker();
 }
 
 }  // namespace zarp::run_events

@@ -123,11 +123,12 @@ TEST(ExitCoordinator, TeardownRunsEachServiceInOrderWithinItsLimits) {
   s.live_agent_runs = [] { return std::vector<std::string>{"r1", "r2", "r3"}; };
   s.stop_agent_run = [&](const std::string& id) { note("stop " + id); };
   s.stop_external_gateway = [&] { note("gateway"); };
+  s.stop_semantic_worker = [&] { note("embedding"); };
   FakeApp app;
   ExitCoordinator exit(std::move(s), kFast);
   exit.on_run_event(app, RunEvent{RunEvent::Kind::exit, std::nullopt, false, nullptr});
   EXPECT_EQ(order, (std::vector<std::string>{"flush", "watcher", "take", "cancel recorder", "plugins", "island",
-                                             "stop r1", "stop r2", "stop r3", "gateway"}));
+                                             "stop r1", "stop r2", "stop r3", "gateway", "embedding"}));
   EXPECT_EQ(reports, std::vector<std::string>({"Cloud queue copy not refreshed: disk full"}));
 }
 

@@ -155,9 +155,10 @@ WorkerPass run_worker_pass(SemanticRuntime& runtime) {
   {
     std::unique_lock lock(runtime.queue_mutex);
     const auto until = std::chrono::steady_clock::now() + kWorkerWait;
-    while ((runtime.queue.empty() || !semantic_ready(runtime)) && std::chrono::steady_clock::now() < until)
+    while (!runtime.stopping && (runtime.queue.empty() || !semantic_ready(runtime)) &&
+           std::chrono::steady_clock::now() < until)
       runtime.wake.wait_until(lock, until);
-    if (semantic_ready(runtime)) {
+    if (!runtime.stopping && semantic_ready(runtime)) {
       while (!runtime.queue.empty() && jobs.size() < kBatchJobs) {
         jobs.push_back(std::move(runtime.queue.front()));
         runtime.queue.pop_front();
@@ -169,13 +170,38 @@ WorkerPass run_worker_pass(SemanticRuntime& runtime) {
   return pass;
 }
 
+namespace {
+
+bool stop_asked(SemanticRuntime& runtime) {
+  std::lock_guard lock(runtime.queue_mutex);
+  return runtime.stopping;
+}
+
+void mark_worker_ended(SemanticRuntime& runtime) {
+  {
+    std::lock_guard lock(runtime.queue_mutex);
+    runtime.worker_running = false;
+  }
+  runtime.worker_ended.notify_all();
+}
+
+}  // namespace
+
 Status start_semantic_worker(const std::shared_ptr<SemanticRuntime>& runtime) {
   std::weak_ptr<SemanticRuntime> weak = runtime;
+  {
+    std::lock_guard lock(runtime->queue_mutex);
+    runtime->worker_running = true;
+  }
   try {
     runtime::start_thread("semantic-embed", [weak] {
       while (true) {
         std::shared_ptr<SemanticRuntime> held = weak.lock();
         if (!held) return;
+        if (stop_asked(*held)) {
+          mark_worker_ended(*held);
+          return;
+        }
         // A pass that throws ends as a failed batch: the worker goes on.
         WorkerPass pass = runtime::catch_everything([&] { return run_worker_pass(*held); },
                                                     [] {
@@ -190,9 +216,17 @@ Status start_semantic_worker(const std::shared_ptr<SemanticRuntime>& runtime) {
       }
     }).detach();
   } catch (const std::system_error& e) {
+    mark_worker_ended(*runtime);
     return fail(os_error_text(e.code().value()));
   }
   return ok();
+}
+
+bool stop_semantic_worker(SemanticRuntime& runtime, std::chrono::milliseconds bound) {
+  std::unique_lock lock(runtime.queue_mutex);
+  runtime.stopping = true;
+  runtime.wake.notify_all();
+  return runtime.worker_ended.wait_for(lock, bound, [&] { return !runtime.worker_running; });
 }
 
 }  // namespace zarp::semantic_search

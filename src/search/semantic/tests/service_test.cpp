@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "semantic_fixture.h"
 #include "zarp/semantic_search/jobs.h"
@@ -25,8 +27,17 @@ class Service : public ::testing::Test {
     auto started =
         start_semantic_search(StartOptions{f_.data_folder(), f_.model_folder(), enabled, f_.environment(source_)});
     EXPECT_TRUE(started.ok()) << started.error();
+    if (started.ok()) started_.push_back(*started);
     return started.ok() ? *started : nullptr;
   }
+
+  // As the program does before it exits: a worker still embedding while
+  // the process ends would run the model's library during its teardown.
+  void TearDown() override {
+    for (const auto& runtime : started_) EXPECT_TRUE(stop_semantic_worker(*runtime, std::chrono::seconds(20)));
+  }
+
+  std::vector<std::shared_ptr<SemanticRuntime>> started_;
 
   RuntimeFixture f_;
   ModelSource source_ = install_tiny_model(f_.model_folder());
@@ -99,6 +110,22 @@ TEST_F(Service, DeletingRemovesModelAndVectorsButKeepsTheCounters) {
   EXPECT_FALSE(fs::exists(f_.model_folder()));
   EXPECT_FALSE(fs::exists(f_.data_folder() / "search-vectors"));
   EXPECT_EQ(read_text_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":false})");
+}
+
+// A stopped worker ends and takes no more jobs: they wait in the queue.
+TEST_F(Service, AStoppedWorkerLeavesTheQueueAsItIs) {
+  auto rt = start(true);
+  ASSERT_TRUE(stop_semantic_worker(*rt, std::chrono::seconds(20)));
+  {
+    std::lock_guard lock(rt->queue_mutex);
+    EXPECT_FALSE(rt->worker_running);
+  }
+  enqueue_semantic_jobs(*rt, "alice", {{"note:1", "note", "the meeting", "is urgent"}}, {});
+  std::this_thread::sleep_for(kWorkerWait * 3);
+  EXPECT_EQ(semantic_status_json(*rt, "alice")["pending"], 1);
+  EXPECT_EQ(semantic_status_json(*rt, "alice")["embedded"], 0);
+  std::lock_guard lock(rt->queue_mutex);
+  EXPECT_EQ(rt->queue.size(), 1u);
 }
 
 TEST_F(Service, ASettingsFileThatCannotBeWrittenFailsTheSwitch) {

@@ -39,6 +39,9 @@ struct TeardownServices {
   // The outside-MCP gateway: its threads deliver through the shell, so they
   // are ended while the shell is still there.
   std::function<void()> stop_external_gateway;
+  // Semantic search's embedding worker, let finish its batch: it must not
+  // run the model's library while the process's statics are torn down.
+  std::function<void()> stop_semantic_worker;
   // Where diagnostic lines go (standard error in the program).
   std::function<void(const std::string&)> report;
 };

@@ -58,7 +58,13 @@ struct WorkerPass {
 WorkerPass run_worker_pass(SemanticRuntime& runtime);
 
 // Starts "semantic-embed", which holds the runtime only weakly and ends when
-// it is gone. A failure to start it is the system's error text.
+// it is gone or asked to stop. A failure to start it is the system's error text.
 Status start_semantic_worker(const std::shared_ptr<SemanticRuntime>& runtime);
+
+// Asks the worker to stop and waits up to `bound` for it to finish the batch
+// it works on; the jobs still queued stay there. Before the process exits:
+// a worker still embedding then would run the model's library while its
+// statics are torn down. Whether the worker has ended.
+bool stop_semantic_worker(SemanticRuntime& runtime, std::chrono::milliseconds bound);
 
 }  // namespace zarp::semantic_search

@@ -88,6 +88,11 @@ struct SemanticRuntime {
   std::mutex queue_mutex;
   std::deque<SemanticJob> queue;
   std::condition_variable wake;  // with queue_mutex
+  // The worker's life (jobs.h), with queue_mutex: asked to stop, and whether
+  // it still runs; `worker_ended` tells when it no longer does.
+  bool stopping = false;
+  bool worker_running = false;
+  std::condition_variable worker_ended;
 
   std::mutex pending_mutex;
   std::map<std::string, std::uint64_t> pending;
