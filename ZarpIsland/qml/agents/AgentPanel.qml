@@ -26,7 +26,7 @@ Column {
     // (Loaded by name, only while open: views shown without a launcher,
     // as the panel's own tests do, never compile it.)
     Loader {
-        active: typeof launcher !== "undefined" && launcher.open
+        active: typeof launcher !== "undefined" && launcher !== null && launcher.open
         visible: active
         width: parent.width
         source: active ? "LaunchComposer.qml" : ""

@@ -107,8 +107,12 @@ QRectF recording_bar_frame(const QRectF& area, const QSizeF& size, const QRectF&
 }
 
 QRectF recording_controls_frame(const std::optional<QRectF>& bar, const QRectF& area) {
-  const QRectF place = bar ? *bar : QRectF(area.center().x() - 133, area.bottom() + 11, 267, 59);
-  return {place.center().x() - 133.5, place.top(), 267, 59};
+  constexpr double kWidth = 267, kHeight = 59;
+  // Without a bar, a place of the panel's size 11 below the area, centred
+  // on it to the whole point.
+  const QRectF place =
+      bar ? *bar : QRectF(area.center().x() - std::floor(kWidth / 2), area.bottom() + 11, kWidth, kHeight);
+  return {place.center().x() - kWidth / 2, place.top(), kWidth, kHeight};
 }
 
 }  // namespace zarp::capture

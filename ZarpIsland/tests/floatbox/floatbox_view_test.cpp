@@ -54,17 +54,6 @@ extern "C" char* zarp_chat_speech(const char* command, const char* session, cons
 }
 extern "C" void zarp_chat_speech_free(char* text) { std::free(text); }
 
-#include "zarp/testing/peers.h"
-
-// The window cases need an X display: without one a developer's run skips
-// them, and CI (which runs them under Xvfb) fails.
-#define REQUIRE_DISPLAY()                                                                             \
-  do {                                                                                                \
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) break;                                               \
-    if (zarp::test_support::peers_required()) QFAIL("no X display: CI runs window tests under Xvfb"); \
-    QSKIP("needs an X display (run under xvfb-run)");                                                 \
-  } while (false)
-
 namespace {
 
 std::vector<Json> sent;
@@ -153,7 +142,6 @@ class FloatBoxViewTest : public QObject {
 
  private slots:
   void formsOfTheBox() {
-    REQUIRE_DISPLAY();
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
     auto& model = controller.model();
@@ -285,7 +273,6 @@ class FloatBoxViewTest : public QObject {
   // the field's placeholder, ghost text and key cap, the row's buttons while
   // answering, capturing and dictating, and both menus.
   void partsOfTheCard() {
-    REQUIRE_DISPLAY();
     if (qEnvironmentVariable("LANGUAGE").startsWith("zh")) QSKIP("the English texts");
     sent.clear();
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
@@ -503,7 +490,6 @@ class FloatBoxViewTest : public QObject {
   // Dragging the card: a bubble becomes a free dialog that follows the pointer
   // with its top-left corner, and the spot is remembered.
   void boxDrag() {
-    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
@@ -527,7 +513,6 @@ class FloatBoxViewTest : public QObject {
   // The box fades in when it opens and out before it goes; opening it again
   // while it fades out keeps it up.
   void boxFades() {
-    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
@@ -564,7 +549,6 @@ class FloatBoxViewTest : public QObject {
   // comes up to the ink colour, with the cursor after it; a list at the end
   // shows neither.
   void streamingFade() {
-    REQUIRE_DISPLAY();
     sent.clear();
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
     auto& model = controller.model();
@@ -605,7 +589,6 @@ class FloatBoxViewTest : public QObject {
   // The shortcut recorder: a refused key shows its complaint, a valid pair
   // is stored and grabbed, and the new key opens the box.
   void shortcutRecorder() {
-    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     controller.model().handleUpdate(R"({"type":"enabled","value":true})");
     const QString before = controller.hotKeyLabel();
@@ -648,7 +631,6 @@ class FloatBoxViewTest : public QObject {
   // AT-SPI (the GTK window with its accessibility bridge off) goes in as a
   // paste: the window's text changes and the box says it was replaced.
   void correctionPastedWithoutEditableText() {
-    REQUIRE_DISPLAY();
     QProcess wm;
     auto stopWm = qScopeGuard([&wm] {
       wm.kill();
@@ -719,7 +701,6 @@ class FloatBoxViewTest : public QObject {
   }
 
   void hotKeyOverGtkWindow() {
-    REQUIRE_DISPLAY();
     QProcess bus;
     auto stopBus = qScopeGuard([&bus] {
       bus.kill();
@@ -815,7 +796,6 @@ class FloatBoxViewTest : public QObject {
   // start from the recorder's bar, stop with the controller's record toggle,
   // and the movie comes back to the box as its attachment.
   void recordingWithoutTheHistory() {
-    REQUIRE_DISPLAY();
     FloatBoxController controller([](const std::string&) {});
     auto& model = controller.model();
     model.handleUpdate(R"({"type":"enabled","value":true})");
@@ -850,6 +830,8 @@ class FloatBoxViewTest : public QObject {
   }
 };
 
+// Every case shows windows on an X display: ctest gives the run an X server
+// of its own (scripts/own_xvfb); without one the application cannot start.
 int main(int argc, char** argv) {
   // The settings file of this run only.
   QTemporaryDir config;

@@ -182,7 +182,7 @@ class FrontContextTest : public QObject {
   }
 
   void realGtkWindow() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display: ctest runs it under Xvfb (scripts/test)");
     const QString dbus = QStandardPaths::findExecutable("dbus-daemon");
     QVERIFY(!dbus.isEmpty());
     QProcess bus;

@@ -324,12 +324,12 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
   const std::uint64_t offset = request.offset;
   std::vector<IndexReader::Searcher> lent = reader.searchers(shards);
   for (int attempt = 1;; ++attempt) {
-    // As IndexReader::read_open: the last try holds commits off.
+    // As IndexReader::read_open: after later commits overwrote what some
+    // searchers read, all move on together; the last try holds commits off.
     std::shared_lock<std::shared_mutex> commits_held;
-    if (attempt == IndexReader::kReadTries) {
-      commits_held = reader.hold_off_commits();
+    if (attempt == IndexReader::kReadTries) commits_held = reader.hold_off_commits();
+    if (attempt > 1)
       for (IndexReader::Searcher& searcher : lent) searcher.refresh();
-    }
     std::vector<std::optional<Result<Collected>>> parts(shards);
     std::vector<std::exception_ptr> failures(shards);
     run_per_shard(shards, [&](std::size_t shard) {
@@ -352,12 +352,7 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
         modified = true;
       }
     }
-    if (modified) {
-      // Later commits overwrote what some searchers read: all move on together.
-      if (attempt + 1 < IndexReader::kReadTries)
-        for (IndexReader::Searcher& searcher : lent) searcher.refresh();
-      continue;
-    }
+    if (modified) continue;
     Collected merged;
     for (std::optional<Result<Collected>>& part : parts) {
       if (!part->ok()) return part->failure();
