@@ -100,6 +100,21 @@ IndexReader::Searcher IndexReader::searcher() {
       return Searcher(*this, std::move(db), generation);
     }
   }
+  // Opening reads the tables of the revision the version file named: two
+  // commits in the meantime may have overwritten them, and the open tries
+  // again, the last time with commits held off (as a read does).
+  for (int attempt = 1;; ++attempt) {
+    std::shared_lock<std::shared_mutex> commits_held;
+    if (attempt == kReadTries) commits_held = hold_off_commits();
+    try {
+      return Searcher(*this, open_newest(), generation);
+    } catch (const Xapian::DatabaseModifiedError&) {
+      if (attempt == kReadTries) throw;
+    }
+  }
+}
+
+std::unique_ptr<OpenIndex> IndexReader::open_newest() {
   // New database objects read the newest commit. The shards are opened one
   // by one, as the folder's stub would open them, and joined: the joined
   // handle shares each shard's open tables.
@@ -111,7 +126,7 @@ IndexReader::Searcher IndexReader::searcher() {
     open->all.add_database(open->shards.back());
     open->text_stores.push_back(detail::TextStore::open(folder, open->shards.back()));
   }
-  return Searcher(*this, std::move(open), generation);
+  return open;
 }
 
 void IndexReader::reload() {

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "file_size_limit.h"
@@ -108,10 +111,12 @@ TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
 }
 
 // Queries that ask every shard at once, from several callers at the same
-// time while commits land: each answers what it answered alone. Xapian's
-// query objects count their references without atomics, so any query part
-// the shards' threads shared (the match-all term of a query without grams)
-// would corrupt the count and crash.
+// time while commits land one after another: each answers what it answered
+// alone. Xapian's query objects count their references without atomics, so
+// any query part the shards' threads shared (the match-all term of a query
+// without grams) would corrupt the count and crash. Every commit makes the
+// next queries open new searchers, and two commits between reading a
+// shard's version file and its tables overwrite what the open was to read.
 TEST(ShardedIndex, QueriesOfEveryShardRunSideBySide) {
   IndexFixture f;
   auto index = f.open("alice");
@@ -123,23 +128,33 @@ TEST(ShardedIndex, QueriesOfEveryShardRunSideBySide) {
   std::vector<std::uint64_t> alone;
   for (const SearchQuery& q : queries) alone.push_back(run_keyword_query(*index, q).value().total);
 
-  std::atomic<bool> differed = false;
+  // The first answer that differed, told as what it was.
+  std::mutex differed_mutex;
+  std::optional<std::string> differed;
+  std::atomic<int> querying = 4;
   std::vector<std::thread> callers;
   for (int caller = 0; caller < 4; ++caller)
     callers.emplace_back([&] {
       for (int round = 0; round < 120; ++round)
         for (std::size_t i = 0; i < queries.size(); ++i) {
           auto page = run_keyword_query(*index, queries[i]);
-          if (!page.ok() || page->total != alone[i]) differed = true;
+          if (page.ok() && page->total == alone[i]) continue;
+          std::lock_guard lock(differed_mutex);
+          if (!differed)
+            differed =
+                "\"" + queries[i].query + "\" answered " +
+                (page.ok() ? std::to_string(page->total) + " of " + std::to_string(alone[i]) : page.failure().text);
         }
+      --querying;
     });
-  // Commits of other items reload the reader meanwhile.
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(apply_index_changes(*index, {note("other-" + std::to_string(i), "unrelated")}, {}).ok());
-    ASSERT_TRUE(commit_index(*index).ok());
+  // Commits of other items reload the reader meanwhile, for as long as the
+  // callers query.
+  for (int i = 0; querying > 0; ++i) {
+    EXPECT_TRUE(apply_index_changes(*index, {note("other-" + std::to_string(i), "unrelated")}, {}).ok());
+    EXPECT_TRUE(commit_index(*index).ok());
   }
   for (std::thread& caller : callers) caller.join();
-  EXPECT_FALSE(differed);
+  EXPECT_EQ(differed, std::nullopt);
 }
 
 // Keys that the hash puts in `shard`.

@@ -148,6 +148,8 @@ class IndexReader {
 
  private:
   void give_back(std::unique_ptr<OpenIndex> db, std::uint64_t generation);
+  // Throws Xapian::Error, DatabaseModifiedError included.
+  std::unique_ptr<OpenIndex> open_newest();
 
   const std::filesystem::path folder_;
   const std::size_t shard_count_;
