@@ -92,23 +92,34 @@ const send = (id, event, fields = {}, cwd = project) =>
 const click = (name) => clickControl(app, probeFile, name);
 
 // Presses a control that toggles something until `shown` gives a value:
-// again only when the last press has had three seconds to show (a press
-// while the header still settles may miss it).
+// again only when the last press has had time to show, three seconds at
+// first and twice as long after each press (on a busy machine the island
+// may draw, and tell the probe, later than that: a quick second press would
+// undo the first).
 async function pressUntil(name, shown, what) {
   let pressed = 0;
-  return app.waitFor(
-    async () => {
-      const value = shown();
-      if (value) return value;
-      if (Date.now() - pressed > 3000) {
-        keepOpen();
-        await click(name);
-        pressed = Date.now();
-      }
-      return false;
-    },
-    { what, stepMs: 200 },
-  );
+  let patience = 3000;
+  return app
+    .waitFor(
+      async () => {
+        const value = shown();
+        if (value) return value;
+        if (Date.now() - pressed > patience) {
+          if (pressed > 0) patience *= 2;
+          keepOpen();
+          await click(name);
+          pressed = Date.now();
+        }
+        return false;
+      },
+      { what, stepMs: 200, timeoutMs: 60000 },
+    )
+    .catch((e) => {
+      const state = probe();
+      throw new Error(
+        `${e.message}; the island: tab ${state?.tab}, open ${state?.open}, ${name} at ${JSON.stringify(state?.controls?.[name])}`,
+      );
+    });
 }
 
 // With ZARP_AGENTS_SCREENSHOTS naming a folder, the views are pictured there.
