@@ -74,23 +74,27 @@ class X11Desktop : public ::testing::Test {
 
   void activate(std::size_t note) {
     if (window_manager) {
-      run("/usr/bin/xdotool", {"windowactivate", "--sync", ids[note]});
+      run("/usr/bin/xdotool", {"windowactivate", ids[note]});
     } else {
       run("/usr/bin/xprop", {"-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", ids[note]});
     }
   }
 
-  // The window manager announces the active window in its own time, on a
-  // busy machine after xdotool has returned: the probe is asked until it
-  // names the window (or 5 s have gone).
-  static std::optional<activity::FrontApplication> front_titled(const activity::ActivityProbe& probe,
-                                                                const std::string& title) {
-    auto front = probe.front();
-    for (int i = 0; i < 100 && !(front && front->title == title); ++i) {
-      std::this_thread::sleep_for(50ms);
+  // Brings note `note` to the front and asks the probe until it names the
+  // window: the window manager announces the active window in its own time,
+  // and on a busy machine it may not yet manage a window made a moment ago
+  // and drop the request, so the note is activated again every second (for
+  // up to 30 s).
+  std::optional<activity::FrontApplication> bring_to_front(const activity::ActivityProbe& probe, std::size_t note,
+                                                           const std::string& title) {
+    std::optional<activity::FrontApplication> front;
+    for (int i = 0; i < 600; ++i) {
+      if (i % 20 == 0) activate(note);
       front = probe.front();
+      if (front && front->title == title) return front;
+      std::this_thread::sleep_for(50ms);
     }
-    return front;
+    return std::nullopt;
   }
 
   std::filesystem::path root;
@@ -102,14 +106,12 @@ class X11Desktop : public ::testing::Test {
 TEST_F(X11Desktop, TheProbeFollowsTheActiveWindowAndTheIdleTime) {
   auto probe = activity::x11_activity_probe();
   ASSERT_TRUE(probe.ok()) << probe.error();
-  activate(0);
-  auto front = front_titled(*probe, "First note");
+  auto front = bring_to_front(*probe, 0, "First note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->bundle, "Xmessage");
   EXPECT_EQ(front->name, "Message Box") << "the desktop entry's Name";
   EXPECT_EQ(front->title, "First note");
-  activate(1);
-  front = front_titled(*probe, "Second note");
+  front = bring_to_front(*probe, 1, "Second note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->title, "Second note");
 
@@ -134,13 +136,11 @@ TEST_F(X11Desktop, TheWatcherRecordsAdjoiningRowsOfTheRealWindows) {
   tracker.state.preferences = {true, false, true, false};
   std::int64_t now = 1'700'000'000'000;
   UsageWatcher watcher(tracker, WatcherWorld{[&now] { return now; }, *probe}, no_page_reader);
-  activate(0);
-  ASSERT_TRUE(front_titled(*probe, "First note").has_value());
+  ASSERT_TRUE(bring_to_front(*probe, 0, "First note").has_value());
   watcher.tick();
   now += 2'000;
   watcher.tick();
-  activate(1);
-  ASSERT_TRUE(front_titled(*probe, "Second note").has_value());
+  ASSERT_TRUE(bring_to_front(*probe, 1, "Second note").has_value());
   now += 2'000;
   watcher.tick();
   EXPECT_EQ(tracker.state.current, "Message Box");
