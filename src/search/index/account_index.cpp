@@ -108,8 +108,8 @@ IndexReader::Searcher IndexReader::searcher() {
     if (attempt == kReadTries) commits_held = hold_off_commits();
     try {
       return Searcher(*this, open_newest(), generation);
-    } catch (const Xapian::DatabaseModifiedError&) {
-      if (attempt == kReadTries) throw;
+    } catch (const Xapian::Error&) {
+      rethrow_on_last_try(attempt);
     }
   }
 }

@@ -324,12 +324,18 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
   const std::uint64_t offset = request.offset;
   std::vector<IndexReader::Searcher> lent = reader.searchers(shards);
   for (int attempt = 1;; ++attempt) {
-    // As IndexReader::read_open: after later commits overwrote what some
-    // searchers read, all move on together; the last try holds commits off.
+    // As IndexReader::read_open: after a failed try (later commits may have
+    // overwritten what some searchers read), all move on together; the last
+    // try holds commits off.
     std::shared_lock<std::shared_mutex> commits_held;
     if (attempt == IndexReader::kReadTries) commits_held = reader.hold_off_commits();
-    if (attempt > 1)
-      for (IndexReader::Searcher& searcher : lent) searcher.refresh();
+    try {
+      if (attempt > 1)
+        for (IndexReader::Searcher& searcher : lent) searcher.refresh();
+    } catch (const Xapian::Error&) {
+      IndexReader::rethrow_on_last_try(attempt);
+      continue;
+    }
     std::vector<std::optional<Result<Collected>>> parts(shards);
     std::vector<std::exception_ptr> failures(shards);
     run_per_shard(shards, [&](std::size_t shard) {
@@ -342,17 +348,19 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
         failures[shard] = std::current_exception();
       }
     });
-    bool modified = false;
+    bool spoilt = false;
     for (const std::exception_ptr& failure : failures) {
       if (!failure) continue;
       try {
         std::rethrow_exception(failure);
-      } catch (const Xapian::DatabaseModifiedError&) {
-        if (attempt == IndexReader::kReadTries) throw;
-        modified = true;
+      } catch (const Xapian::Error&) {
+        IndexReader::rethrow_on_last_try(attempt);
+        spoilt = true;
       }
     }
-    if (modified) continue;
+    for (const std::optional<Result<Collected>>& part : parts)
+      if (part && IndexReader::retry_answer(*part, attempt)) spoilt = true;
+    if (spoilt) continue;
     Collected merged;
     for (std::optional<Result<Collected>>& part : parts) {
       if (!part->ok()) return part->failure();

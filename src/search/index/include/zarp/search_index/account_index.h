@@ -91,13 +91,11 @@ class IndexReader {
     ~Searcher();
     Xapian::Database& db() { return db_->all; }
     OpenIndex& open_index() { return *db_; }
-    // After Xapian::DatabaseModifiedError: the revision this searcher read was
-    // overwritten by later commits; move to the newest one and read again.
-    // The shards' handles share the tables, so they move with it.
-    void refresh() {
-      std::shared_lock opening(reader_->opening_);
-      db_->all.reopen();
-    }
+    // After a read that later commits may have spoilt (rethrow_on_last_try): the
+    // searcher opens the newest commit afresh. Reopening in place is not
+    // enough: a reopen that failed half-way leaves tables that the next
+    // reopen of the same commit takes as open.
+    void refresh() { db_ = reader_->open_newest(); }
 
    private:
     IndexReader* reader_;
@@ -123,9 +121,30 @@ class IndexReader {
   std::shared_lock<std::shared_mutex> hold_off_commits() { return std::shared_lock(commits_); }
   static constexpr int kReadTries = 3;
 
-  // Runs `read` on one searcher. When later commits overwrote the revision it
-  // reads, it moves to the newest commit and reads again; the last try holds
-  // commits off. Xapian's failures reach the caller as exceptions.
+  // Any failure of a try before the last may come from commits that
+  // overwrote the revision the try read, and the try is made again. Xapian
+  // says so with DatabaseModifiedError, but not always: a root block that a
+  // later commit reused, met while opening a table, fails its level check
+  // first and reads as DatabaseCorruptError ("Expected block 22 to be level
+  // 1, not 0"), and a block read while a commit rewrites it may hold
+  // anything. Only the last try, with commits held off, tells damage.
+  // Inside the catch block of try `attempt`'s failure: rethrows it on the last try.
+  static void rethrow_on_last_try(int attempt) {
+    if (attempt >= kReadTries) throw;
+  }
+  // Whether a read's answer is a failure that the next try may not meet.
+  template <typename Answer>
+  static bool retry_answer(const Answer&, int) {
+    return false;
+  }
+  template <typename T>
+  static bool retry_answer(const Result<T>& answer, int attempt) {
+    return !answer.ok() && attempt < kReadTries;
+  }
+
+  // Runs `read` on one searcher. When a try fails (rethrow_on_last_try), it
+  // moves to the newest commit and reads again; the last try holds commits
+  // off. Xapian's failures reach the caller as exceptions.
   template <typename Read>
   auto read(Read&& read) -> decltype(read(std::declval<Xapian::Database&>())) {
     return read_open([&](OpenIndex& open) { return read(open.all); });
@@ -137,18 +156,20 @@ class IndexReader {
     for (int attempt = 1;; ++attempt) {
       std::shared_lock<std::shared_mutex> commits_held;
       if (attempt == kReadTries) commits_held = hold_off_commits();
-      if (attempt > 1) lent.refresh();
       try {
-        return read(lent.open_index());
-      } catch (const Xapian::DatabaseModifiedError&) {
-        if (attempt == kReadTries) throw;
+        if (attempt > 1) lent.refresh();
+        auto answer = read(lent.open_index());
+        if (retry_answer(answer, attempt)) continue;
+        return answer;
+      } catch (const Xapian::Error&) {
+        rethrow_on_last_try(attempt);
       }
     }
   }
 
  private:
   void give_back(std::unique_ptr<OpenIndex> db, std::uint64_t generation);
-  // Throws Xapian::Error, DatabaseModifiedError included.
+  // The newest commit, opened afresh. Throws Xapian::Error.
   std::unique_ptr<OpenIndex> open_newest();
 
   const std::filesystem::path folder_;
