@@ -124,14 +124,23 @@ async function saveOwnKey(app) {
   await app.waitFor(async () => (await callOk(app, 'agent_byok_status', {})).configured === true, {
     what: 'the own key to be saved',
   });
-  const option = await driver.wait(
-    until.elementLocated(By.css(`[data-testid="assistant-picker"] option[value="byok:${fake.baseUrl}#${MODEL}"]`)),
-    10000,
+  const optionCss = `[data-testid="assistant-picker"] option[value="byok:${fake.baseUrl}#${MODEL}"]`;
+  await driver.wait(until.elementLocated(By.css(optionCss)), 10000);
+  // Choosing is not a toggle: on a busy machine a lost click (or one on an
+  // option the picker was drawing again) is simply made again.
+  let chosenAt = 0;
+  await app.waitFor(
+    async () => {
+      if ((await callOk(app, 'document_load', {})).agent?.baseUrl === fake.baseUrl) return true;
+      const [option] = await driver.findElements(By.css(optionCss));
+      if (option && Date.now() - chosenAt > 3000) {
+        await option.click();
+        chosenAt = Date.now();
+      }
+      return false;
+    },
+    { what: 'the own-key assistant to be chosen', stepMs: 200 },
   );
-  await option.click();
-  await app.waitFor(async () => (await callOk(app, 'document_load', {})).agent?.baseUrl === fake.baseUrl, {
-    what: 'the own-key assistant to be chosen',
-  });
 }
 
 async function runTurn(mode, { shots = false } = {}) {
