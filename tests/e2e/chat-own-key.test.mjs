@@ -16,7 +16,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startFakeChatCompletions } from './fake-chat-completions.mjs';
-import { callOk, closeFirstRunGuide, startApp } from './harness.mjs';
+import { callOk, clickUntil, closeFirstRunGuide, startApp } from './harness.mjs';
 
 const out = process.env.ZARP_SCREENSHOTS ? resolve(process.env.ZARP_SCREENSHOTS) : undefined;
 const KEY = 'sk-own-SECRET-key-4711';
@@ -126,20 +126,11 @@ async function saveOwnKey(app) {
   });
   const optionCss = `[data-testid="assistant-picker"] option[value="byok:${fake.baseUrl}#${MODEL}"]`;
   await driver.wait(until.elementLocated(By.css(optionCss)), 10000);
-  // Choosing is not a toggle: on a busy machine a lost click (or one on an
-  // option the picker was drawing again) is simply made again.
-  let chosenAt = 0;
-  await app.waitFor(
-    async () => {
-      if ((await callOk(app, 'document_load', {})).agent?.baseUrl === fake.baseUrl) return true;
-      const [option] = await driver.findElements(By.css(optionCss));
-      if (option && Date.now() - chosenAt > 3000) {
-        await option.click();
-        chosenAt = Date.now();
-      }
-      return false;
-    },
-    { what: 'the own-key assistant to be chosen', stepMs: 200 },
+  await clickUntil(
+    app,
+    optionCss,
+    async () => (await callOk(app, 'document_load', {})).agent?.baseUrl === fake.baseUrl,
+    'the own-key assistant to be chosen',
   );
 }
 

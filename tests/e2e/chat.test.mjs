@@ -16,7 +16,7 @@ import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:f
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { callOk, closeFirstRunGuide, peerMissing, startApp } from './harness.mjs';
+import { callOk, clickUntil, closeFirstRunGuide, peerMissing, startApp } from './harness.mjs';
 
 const out = process.env.ZARP_SCREENSHOTS ? resolve(process.env.ZARP_SCREENSHOTS) : undefined;
 const claude = resolve(import.meta.dirname, '../agents/node_modules/.bin/claude');
@@ -385,11 +385,11 @@ test('an own API key saved in Models & Accounts is stored, never shown again, an
     assert.equal(await driver.findElement(By.css('[data-testid="byok-key"]')).getAttribute('value'), '');
     assert.ok(!(await driver.getPageSource()).includes('sk-test-secret-key'));
     // The saved endpoint is offered as the chat's assistant.
-    const picker = await driver.findElement(By.css('[data-testid="assistant-picker"]'));
-    await picker.findElement(By.css('option[value="byok:https://api.example.com/v1#gpt-5.4"]')).click();
-    await app.waitFor(
+    await clickUntil(
+      app,
+      '[data-testid="assistant-picker"] option[value="byok:https://api.example.com/v1#gpt-5.4"]',
       async () => (await callOk(app, 'document_load', {})).agent?.baseUrl === 'https://api.example.com/v1',
-      { what: 'the own-key assistant to be chosen' },
+      'the own-key assistant to be chosen',
     );
     if (process.env.ZARP_SCREENSHOTS) {
       await new Promise((r) => setTimeout(r, 800));

@@ -161,6 +161,25 @@ export async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what 
   }
 }
 
+// Clicks what `css` finds until `done()` says yes, again every 3 s: for a
+// click that a second one does not undo (choosing an option), which a busy
+// machine may lose, or make on an element the page is drawing again.
+export async function clickUntil(app, css, done, what) {
+  let clickedAt = 0;
+  return waitFor(
+    async () => {
+      if (await done()) return true;
+      const [element] = await app.driver.findElements(app.By.css(css));
+      if (element && Date.now() - clickedAt > 3000) {
+        await element.click();
+        clickedAt = Date.now();
+      }
+      return false;
+    },
+    { what, stepMs: 200 },
+  );
+}
+
 // A session that ends while the program runs on means that one of its
 // WebKit processes ended (the program's stderr says so for a page's process)
 // or that its automation session was dropped: the processes left, and their
