@@ -81,14 +81,14 @@ class PowerHoldsTest : public QObject {
     auto backend = systemPowerBackend("zarp-test");
     PowerHoldSet power(*backend);
     QCOMPARE(power.apply({true, false, false}, true), QString());
-    QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
     QCOMPARE(power.apply({true, false, true}, true), QString());
-    QCOMPARE(inhibitors(), (QStringList{"handle-lid-switch|zarp-test|block", "idle:sleep|zarp-test|block"}));
+    QTRY_COMPARE(inhibitors(), (QStringList{"handle-lid-switch|zarp-test|block", "idle:sleep|zarp-test|block"}));
     // The display: the screen saver's cookie, handed back when it is no longer wanted.
     QCOMPARE(power.apply({true, true, true}, true), QString());
     QCOMPARE(power.held(), (PowerHolds{true, true, true}));
     QCOMPARE(power.apply({true, false, false}, true), QString());
-    QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
     const QDBusMessage calls = mockCall(QDBusConnection::sessionBus(), "org.freedesktop.ScreenSaver",
                                         "/org/freedesktop/ScreenSaver", "GetCalls", {});
     QString log;
@@ -107,7 +107,7 @@ class PowerHoldsTest : public QObject {
     QCOMPARE(log, QString("Inhibit;UnInhibit(7);"));
     // A display or lid without sleep is no hold at all.
     QCOMPARE(power.apply({false, true, true}, true), QString());
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
     QCOMPARE(power.held(), PowerHolds{});
   }
 
@@ -116,16 +116,16 @@ class PowerHoldsTest : public QObject {
     prefs_ = AwakePrefs();
     KeepAwakeService service(*power, hooks());
     service.start();
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
     // 15 minutes from now, as the panel's first button starts it.
     service.keepAwakeUntilDate(now_ + 15 * 60);
     QVERIFY(stored_.has_value());
-    QCOMPARE(inhibitors(),
-             (QStringList{"handle-lid-switch|zarp-keep-awake|block", "idle:sleep|zarp-keep-awake|block"}));
+    QTRY_COMPARE(inhibitors(),
+                 (QStringList{"handle-lid-switch|zarp-keep-awake|block", "idle:sleep|zarp-keep-awake|block"}));
     QCOMPARE(service.status().title, QString("Keeping awake"));
     now_ += 14 * 60;
     service.refresh();
-    QCOMPARE(inhibitors().size(), 2);
+    QTRY_COMPARE(inhibitors().size(), 2);
     // The end: the session goes, the locks with it (no grace for a manual end).
     now_ += 60;
     service.refresh();
@@ -143,10 +143,10 @@ class PowerHoldsTest : public QObject {
     service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
     setBattery(true, 10);
     service.refresh();
-    QCOMPARE(inhibitors().size(), 2);
+    QTRY_COMPARE(inhibitors().size(), 2);
     setBattery(true, 9.7);
     service.refresh();
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
     QCOMPARE(notices_, QStringList{"Battery at 9%: stopped keeping awake"});
     QCOMPARE(service.status().detail, QString("Battery at 9%, below your limit"));
     setBattery(false, 80);
@@ -158,17 +158,17 @@ class PowerHoldsTest : public QObject {
     {
       KeepAwakeService service(*power, hooks());
       service.start();
-      QCOMPARE(inhibitors().size(), 2);
+      QTRY_COMPARE(inhibitors().size(), 2);
     }
     power.reset();
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
     now_ += 120;
     power = systemPowerBackend("zarp-keep-awake");
     KeepAwakeService later(*power, hooks());
     later.start();
     QVERIFY(!later.coffee());
     QVERIFY(!stored_.has_value());  // the ended session's key is removed
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
   }
 
   void the_death_of_the_holder_releases_the_lock() {
@@ -177,7 +177,7 @@ class PowerHoldsTest : public QObject {
     holder.start(QCoreApplication::applicationFilePath(), {"--hold-lock"});
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-    QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-holder|block"});
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|zarp-holder|block"});
     ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
     QVERIFY(holder.waitForFinished(10000));
     QTRY_COMPARE(inhibitors(), QStringList());
@@ -191,14 +191,14 @@ class PowerHoldsTest : public QObject {
     working_ = true;
     service.start();
     // No lid lock for an automatic reason; the display as the agents' setting says.
-    QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-agents|block"});
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|zarp-agents|block"});
     QCOMPARE(service.held(), (PowerHolds{true, true, false}));
     QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::ai);
     working_ = false;
     service.refresh();
     QVERIFY(service.releasePending());
     QCOMPARE(service.held(), (PowerHolds{true, true, false}));  // kept for the 120 s
-    QCOMPARE(inhibitors().size(), 1);
+    QTRY_COMPARE(inhibitors().size(), 1);
     working_ = true;
     service.refresh();  // awake again: the release is cancelled
     QVERIFY(!service.releasePending());
@@ -213,7 +213,7 @@ class PowerHoldsTest : public QObject {
     QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::lowBattery);
     QVERIFY(!service.releasePending());
     QCOMPARE(service.held(), PowerHolds{});
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
     setBattery(false, 80);
     working_ = false;
   }
@@ -225,13 +225,13 @@ class PowerHoldsTest : public QObject {
     service.setGraceDelay(300);
     working_ = true;
     service.start();
-    QCOMPARE(inhibitors().size(), 1);
+    QTRY_COMPARE(inhibitors().size(), 1);
     working_ = false;
     service.refresh();
     QTest::qWait(100);
-    QCOMPARE(inhibitors().size(), 1);
+    QTRY_COMPARE(inhibitors().size(), 1);
     QTRY_VERIFY(!service.keepingAwake());
-    QCOMPARE(inhibitors(), QStringList());
+    QTRY_COMPARE(inhibitors(), QStringList());
 
     // A release that finds the agents at work again when it runs keeps the lock.
     working_ = true;
@@ -241,7 +241,7 @@ class PowerHoldsTest : public QObject {
     working_ = true;  // the decision turns back without a refresh
     QTest::qWait(600);
     QVERIFY(service.keepingAwake());
-    QCOMPARE(inhibitors().size(), 1);
+    QTRY_COMPARE(inhibitors().size(), 1);
     working_ = false;
   }
 

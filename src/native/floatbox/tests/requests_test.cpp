@@ -157,6 +157,11 @@ TEST(FloatBoxAsk, ASecondAskStopsTheFirstAndIsAnsweredNormally) {
                                {{"type", "stopped"}, {"id", "first"}, {"message", "已停止"}}}));
   EXPECT_EQ(world.updates.of("second"),
             (std::vector<Json>{{{"type", "done"}, {"id", "second"}, {"text", "second answer"}}}));
+  // The worker empties the slot just after its final update: on a busy
+  // machine the test may read it in between.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (world.box.current_question() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(world.box.current_question(), std::nullopt);
 }
 
