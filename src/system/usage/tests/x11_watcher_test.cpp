@@ -2,8 +2,8 @@
 // with a real window manager (openbox) and two xmessage windows switched with
 // xdotool: the front window's class, desktop-entry name and title, the idle
 // time and its reset, and the watcher's adjoining rows over that probe.
-// Without openbox the test sets _NET_ACTIVE_WINDOW itself, as the window
-// manager would.
+// Without openbox, or when it does not bring a window to the front, the
+// test sets _NET_ACTIVE_WINDOW itself, as the window manager would.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -72,24 +72,27 @@ class X11Desktop : public ::testing::Test {
     if (!root.empty()) std::filesystem::remove_all(root);
   }
 
-  void activate(std::size_t note) {
-    if (window_manager) {
-      run("/usr/bin/xdotool", {"windowactivate", ids[note]});
-    } else {
-      run("/usr/bin/xprop", {"-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", ids[note]});
-    }
+  void activate(std::size_t note) { run("/usr/bin/xdotool", {"windowactivate", ids[note]}); }
+  // What a window manager announces: the active window on the root.
+  void announce_active(std::size_t note) {
+    run("/usr/bin/xprop", {"-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", ids[note]});
   }
 
   // Brings note `note` to the front and asks the probe until it names the
-  // window: the window manager announces the active window in its own time,
-  // and on a busy machine it may not yet manage a window made a moment ago
-  // and drop the request, so the note is activated again every second (for
-  // up to 30 s).
+  // window (for up to 30 s). The window manager announces the active window
+  // in its own time, and on a busy machine it may not yet manage a window
+  // made a moment ago and drop the request, so the note is activated again
+  // every second; one that has not come to the front after 10 s (a window
+  // manager that started late may never take the windows made before it) is
+  // announced as the window manager would, which is all the probe reads.
   std::optional<activity::FrontApplication> bring_to_front(const activity::ActivityProbe& probe, std::size_t note,
                                                            const std::string& title) {
     std::optional<activity::FrontApplication> front;
     for (int i = 0; i < 600; ++i) {
-      if (i % 20 == 0) activate(note);
+      if (i % 20 == 0) {
+        if (window_manager) activate(note);
+        if (!window_manager || i >= 200) announce_active(note);
+      }
       front = probe.front();
       if (front && front->title == title) return front;
       std::this_thread::sleep_for(50ms);
