@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
-import { callOk, startApp, connectGoogleFromFirstRunGuide, putAwayGuideWithGoogle } from './harness.mjs';
+import { callOk, clickUntil, startApp, connectGoogleFromFirstRunGuide, putAwayGuideWithGoogle } from './harness.mjs';
 import { RADICALE_PASSWORD, RADICALE_USER, serviceEnv, startFakeGoogle, startIcloudProxy, startRadicale } from './calendar-services.mjs';
 
 const HOUR_PX = 112; // the grid's hour height at the default density
@@ -141,24 +141,6 @@ async function click(selector) {
   await app.driver.wait(app.until.elementIsVisible(element), 20000);
   await element.click();
   return element;
-}
-
-/**
- * Clicks `selector` until `shown` is there. On a busy machine a click that
- * follows a page's last change at once can be lost (seen with the account
- * page just done reading); a button that `shown` replaces is not clicked twice.
- */
-async function clickUntilShown(selector, shown) {
-  const { driver } = app;
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    await click(selector);
-    try {
-      return await driver.wait(app.until.elementLocated(css(shown)), 3000);
-    } catch (error) {
-      if (error.name !== 'TimeoutError' || Date.now() > deadline) throw error;
-    }
-  }
 }
 
 /** Opens a provider's page of the accounts dialog and waits until it has read the account's state. */
@@ -330,7 +312,13 @@ test('accounts connected from the window show their events beside local blocks, 
   // Disconnect Google: its events leave the view, Radicale's and the local block stay.
   await click('[data-testid="calendar-accounts-button"]');
   await openAccountPage('google');
-  await clickUntilShown('[data-testid="calendar-disconnect"]', '[data-testid="calendar-disconnect-confirm-button"]');
+  // On a busy machine a click that follows the page's last change at once can be lost.
+  await clickUntil(
+    app,
+    '[data-testid="calendar-disconnect"]',
+    async () => (await driver.findElements(css('[data-testid="calendar-disconnect-confirm-button"]'))).length > 0,
+    'the disconnect confirmation',
+  );
   await click('[data-testid="calendar-disconnect-confirm-button"]');
   await driver.wait(app.until.elementLocated(css('[data-testid="calendar-connect-form-google"]')), 20000);
   await click('[data-testid="calendar-accounts-close"]');

@@ -170,7 +170,7 @@ export async function clickUntil(app, css, done, what) {
     async () => {
       if (await done()) return true;
       const [element] = await app.driver.findElements(app.By.css(css));
-      if (element && Date.now() - clickedAt > 3000) {
+      if (element && Date.now() - clickedAt > 3000 && (await element.isDisplayed())) {
         await element.click();
         clickedAt = Date.now();
       }

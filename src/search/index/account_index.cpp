@@ -101,17 +101,9 @@ IndexReader::Searcher IndexReader::searcher() {
     }
   }
   // Opening reads the tables of the revision the version file named: two
-  // commits in the meantime may have overwritten them, and the open tries
-  // again, the last time with commits held off (as a read does).
-  for (int attempt = 1;; ++attempt) {
-    std::shared_lock<std::shared_mutex> commits_held;
-    if (attempt == kReadTries) commits_held = hold_off_commits();
-    try {
-      return Searcher(*this, open_newest(), generation);
-    } catch (const Xapian::Error&) {
-      rethrow_on_last_try(attempt);
-    }
-  }
+  // commits in the meantime may have overwritten them, and the open is
+  // tried again as a read is.
+  return Searcher(*this, with_tries([this](int) { return std::optional(open_newest()); }), generation);
 }
 
 std::unique_ptr<OpenIndex> IndexReader::open_newest() {

@@ -323,19 +323,11 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
                                           std::uint64_t size, std::size_t shards) {
   const std::uint64_t offset = request.offset;
   std::vector<IndexReader::Searcher> lent = reader.searchers(shards);
-  for (int attempt = 1;; ++attempt) {
-    // As IndexReader::read_open: after a failed try (later commits may have
-    // overwritten what some searchers read), all move on together; the last
-    // try holds commits off.
-    std::shared_lock<std::shared_mutex> commits_held;
-    if (attempt == IndexReader::kReadTries) commits_held = reader.hold_off_commits();
-    try {
-      if (attempt > 1)
-        for (IndexReader::Searcher& searcher : lent) searcher.refresh();
-    } catch (const Xapian::Error&) {
-      IndexReader::rethrow_on_last_try(attempt);
-      continue;
-    }
+  // As IndexReader::read_open: after a failed try (later commits may have
+  // overwritten what some searchers read), all move on together.
+  return reader.with_tries([&](int n) -> std::optional<Result<Collected>> {
+    if (n > 1)
+      for (IndexReader::Searcher& searcher : lent) searcher.refresh();
     std::vector<std::optional<Result<Collected>>> parts(shards);
     std::vector<std::exception_ptr> failures(shards);
     run_per_shard(shards, [&](std::size_t shard) {
@@ -348,19 +340,10 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
         failures[shard] = std::current_exception();
       }
     });
-    bool spoilt = false;
-    for (const std::exception_ptr& failure : failures) {
-      if (!failure) continue;
-      try {
-        std::rethrow_exception(failure);
-      } catch (const Xapian::Error&) {
-        IndexReader::rethrow_on_last_try(attempt);
-        spoilt = true;
-      }
-    }
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     for (const std::optional<Result<Collected>>& part : parts)
-      if (part && IndexReader::retry_answer(*part, attempt)) spoilt = true;
-    if (spoilt) continue;
+      if (IndexReader::retry_answer(*part, n)) return std::nullopt;
     Collected merged;
     for (std::optional<Result<Collected>>& part : parts) {
       if (!part->ok()) return part->failure();
@@ -374,7 +357,7 @@ Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache&
     merged.page = std::vector<Hit>(std::make_move_iterator(merged.page.begin() + from),
                                    std::make_move_iterator(merged.page.begin() + to));
     return merged;
-  }
+  });
 }
 
 }  // namespace

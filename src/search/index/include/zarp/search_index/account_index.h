@@ -91,7 +91,7 @@ class IndexReader {
     ~Searcher();
     Xapian::Database& db() { return db_->all; }
     OpenIndex& open_index() { return *db_; }
-    // After a read that later commits may have spoilt (rethrow_on_last_try): the
+    // After a read that later commits may have spoilt (with_tries): the
     // searcher opens the newest commit afresh. Reopening in place is not
     // enough: a reopen that failed half-way leaves tables that the next
     // reopen of the same commit takes as open.
@@ -121,30 +121,41 @@ class IndexReader {
   std::shared_lock<std::shared_mutex> hold_off_commits() { return std::shared_lock(commits_); }
   static constexpr int kReadTries = 3;
 
-  // Any failure of a try before the last may come from commits that
-  // overwrote the revision the try read, and the try is made again. Xapian
-  // says so with DatabaseModifiedError, but not always: a root block that a
-  // later commit reused, met while opening a table, fails its level check
-  // first and reads as DatabaseCorruptError ("Expected block 22 to be level
-  // 1, not 0"), and a block read while a commit rewrites it may hold
-  // anything. Only the last try, with commits held off, tells damage.
-  // Inside the catch block of try `attempt`'s failure: rethrows it on the last try.
-  static void rethrow_on_last_try(int attempt) {
-    if (attempt >= kReadTries) throw;
+  // Runs `attempt(n)` for tries n = 1, 2, ... until one gives an answer (a
+  // try that gives nothing is made again); the last try (kReadTries) holds
+  // commits off and gives what it gives. Any failure of a try before the
+  // last may come from commits that overwrote the revision the try read,
+  // and the try is made again. Xapian says so with DatabaseModifiedError,
+  // but not always: a root block that a later commit reused, met while
+  // opening a table, fails its level check first and reads as
+  // DatabaseCorruptError ("Expected block 22 to be level 1, not 0"), and a
+  // block read while a commit rewrites it may hold anything. Only the last
+  // try tells damage; its Xapian failure reaches the caller as an exception.
+  template <typename Attempt>
+  auto with_tries(Attempt&& attempt) -> typename decltype(attempt(1))::value_type {
+    for (int n = 1;; ++n) {
+      std::shared_lock<std::shared_mutex> commits_held;
+      if (n == kReadTries) commits_held = hold_off_commits();
+      try {
+        if (auto answer = attempt(n)) return std::move(*answer);
+      } catch (const Xapian::Error&) {
+        if (n >= kReadTries) throw;
+      }
+    }
   }
-  // Whether a read's answer is a failure that the next try may not meet.
+  // Whether try `n` should be made again for its answer: a failure that the
+  // next try may not meet.
   template <typename Answer>
   static bool retry_answer(const Answer&, int) {
     return false;
   }
   template <typename T>
-  static bool retry_answer(const Result<T>& answer, int attempt) {
-    return !answer.ok() && attempt < kReadTries;
+  static bool retry_answer(const Result<T>& answer, int n) {
+    return !answer.ok() && n < kReadTries;
   }
 
-  // Runs `read` on one searcher. When a try fails (rethrow_on_last_try), it
-  // moves to the newest commit and reads again; the last try holds commits
-  // off. Xapian's failures reach the caller as exceptions.
+  // Runs `read` on one searcher, in tries (with_tries); a try after a failed
+  // one moves to the newest commit first.
   template <typename Read>
   auto read(Read&& read) -> decltype(read(std::declval<Xapian::Database&>())) {
     return read_open([&](OpenIndex& open) { return read(open.all); });
@@ -152,19 +163,14 @@ class IndexReader {
   // The same, handing `read` the shards' own handles too.
   template <typename Read>
   auto read_open(Read&& read) -> decltype(read(std::declval<OpenIndex&>())) {
+    using Answer = decltype(read(std::declval<OpenIndex&>()));
     Searcher lent = searcher();
-    for (int attempt = 1;; ++attempt) {
-      std::shared_lock<std::shared_mutex> commits_held;
-      if (attempt == kReadTries) commits_held = hold_off_commits();
-      try {
-        if (attempt > 1) lent.refresh();
-        auto answer = read(lent.open_index());
-        if (retry_answer(answer, attempt)) continue;
-        return answer;
-      } catch (const Xapian::Error&) {
-        rethrow_on_last_try(attempt);
-      }
-    }
+    return with_tries([&](int n) -> std::optional<Answer> {
+      if (n > 1) lent.refresh();
+      Answer answer = read(lent.open_index());
+      if (retry_answer(answer, n)) return std::nullopt;
+      return answer;
+    });
   }
 
  private:
