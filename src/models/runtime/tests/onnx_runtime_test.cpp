@@ -11,6 +11,7 @@
 #include "test_models.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/json.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::model_runtime {
 namespace {
@@ -141,11 +142,7 @@ TEST(OnnxRuntime, AFirstOutputOtherThanFloatsIsRefusedByKind) {
   }
 }
 
-size_t thread_count() {
-  size_t n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) n += task.is_directory();
-  return n;
-}
+using zarp::test_support::thread_count;
 
 TEST(OnnxRuntime, IntraOpThreadsAreTheSessionsOwn) {
   // The runtime's default is one thread per core; a session told otherwise

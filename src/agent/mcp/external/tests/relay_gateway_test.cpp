@@ -26,6 +26,7 @@
 #include "zarp/external_mcp/line_io.h"
 #include "zarp/external_mcp/relay.h"
 #include "zarp/testing/files.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::external_mcp {
 namespace {
@@ -378,9 +379,8 @@ TEST_F(RelayAndGateway, GatewayAnswersItsOwnErrorWhenTheFrontEndCannot) {
   }
 }
 
-size_t thread_count() {
-  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
+using zarp::test_support::eventually;
+using zarp::test_support::thread_count;
 
 // Connections that open and say nothing (here 1,100, more than a process's
 // usual 1,024 descriptors) hold neither a thread nor a descriptor each: one
@@ -448,7 +448,8 @@ TEST_F(RelayAndGateway, StopEndsEveryThreadBeforeItReturns) {
   ASSERT_TRUE(front_end_->wait_for_payloads(1));
   gateway_->stop();
   client.join();
-  EXPECT_EQ(thread_count(), threads - 1);  // the serving thread and the hand-over's are gone
+  // The serving thread and the hand-over's are gone.
+  EXPECT_TRUE(eventually([&] { return thread_count() == threads - 1; })) << thread_count() << " of " << threads;
   EXPECT_EQ(answer, dump_json(gateway_error_reply(5)) + "\n");
   EXPECT_EQ(connect_to(socket_), -1);
   EXPECT_EQ(front_end_->payloads().size(), 1u);

@@ -21,6 +21,7 @@
 #include "zarp/base/fs.h"
 #include "zarp/search_index/agent_search.h"
 #include "zarp/search_index/index_commands.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::agent::socket {
 namespace {
@@ -86,27 +87,18 @@ std::optional<std::string> ask(const fs::path& path, std::string_view request, b
   return answer;
 }
 
-// The threads of this process whose name begins like the serving thread's.
-size_t serving_threads() {
-  const std::string prefix(kThreadName.substr(0, 15));
-  size_t found = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == prefix) ++found;
-  }
-  return found;
-}
+size_t serving_threads() { return zarp::test_support::threads_named(std::string(kThreadName)); }
 
 // Whether the serving thread shows up: it names itself once it runs, which
-// may be a moment after the open returned. Looks for at most 10 seconds.
+// may be a moment after the open returned.
 bool serving_thread_started() {
-  for (int i = 0; i < 1000; ++i) {
-    if (serving_threads() == 1) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return zarp::test_support::eventually([] { return serving_threads() == 1; });
+}
+
+// Whether the serving thread has left the process's list (a joined thread
+// may linger there a moment).
+bool serving_thread_gone() {
+  return zarp::test_support::eventually([] { return serving_threads() == 0; });
 }
 
 // A request line padded with a member of its own to exactly `size` bytes.
@@ -275,7 +267,7 @@ TEST(RunSearchSocketOpen, NothingWithoutAnOpenIndexOrAUsableFolder) {
   std::string text;
   std::getline(kept, text);
   EXPECT_EQ(text, "someone's file");
-  EXPECT_EQ(serving_threads(), 0u);
+  EXPECT_TRUE(serving_thread_gone());
 
   auto socket = run_search_socket_open(f.registry.get(), folder);
   EXPECT_NE(socket, nullptr);
@@ -324,7 +316,7 @@ TEST_F(RunSearchSocketTest, StopRemovesTheSocketAndEndsTheThread) {
   ASSERT_TRUE(send_all(stalled, R"({"tool":)"));
 
   socket.reset();
-  EXPECT_EQ(serving_threads(), 0u);
+  EXPECT_TRUE(serving_thread_gone());
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_EQ(connect_to(path), -1);
   // Accepted or still waiting to be, it gets no answer.
