@@ -88,19 +88,26 @@ TEST(HubFolder, AnOpenFolderOfTheUserIsNarrowed) {
 TEST_F(Hub, AnObjectIsServedAsSoonAsItIsCompleteWhileTheHookKeepsSending) {
   // The hook never closes and never falls silent: only a reader that parses
   // after each chunk serves it while it still sends.
-  std::atomic<bool> trickling{true};
+  // It keeps its end open for 6 s or until the event is seen, whether or not
+  // the hub still reads (a hub that has served the object may close its end).
+  std::atomic<bool> trickling{true}, seen{false};
   std::thread hook([&] {
     HookClient client(hub->socketPath());
     client.send(R"({"mode":"send","payload":{"session_id":"s1",)");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     client.send(R"("hook_event_name":"Stop"}})");
-    for (int i = 0; i < 30 && client.send(" "); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 30 && !seen; ++i) {
+      (void)client.send(" ");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     trickling = false;
   });
   bool deliveredWhileSending = false;
-  ASSERT_TRUE(main.runUntil([&] { return !events.empty(); }));
+  const bool delivered = main.runUntil([&] { return !events.empty(); });
   deliveredWhileSending = trickling;
+  seen = true;
   hook.join();
+  ASSERT_TRUE(delivered);
   EXPECT_TRUE(deliveredWhileSending);
   EXPECT_EQ(events[0]["payload"]["hook_event_name"], "Stop");
 }
