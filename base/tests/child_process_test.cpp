@@ -8,28 +8,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "zarp/base/child_process.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
+#include "zarp/testing/processes.h"
 
 namespace zarp {
 namespace {
 
-// Alive and not a zombie, from /proc/<pid>/stat (the state follows the
-// parenthesised name).
-bool process_running(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return false;
-    ::usleep(10000);  // SIGKILL delivery is asynchronous; give it a moment
-  }
-  return true;
-}
+using test_support::process_gone;
 
 ChildOutput run_shell(const std::string& script, std::string_view input = {}) {
   auto child = ChildProcess::start("/bin/sh", {"-c", script});
@@ -126,7 +114,7 @@ TEST(ChildProcess, KillAndReapEndsTheWholeGroupAndGivesTheStatus) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
   // The grandchild belongs to the same group, so it got the SIGKILL too:
   // gone, or a zombie waiting for whoever adopted it.
-  EXPECT_FALSE(process_running(grandchild));
+  EXPECT_TRUE(process_gone(grandchild));
 }
 
 TEST(ChildProcess, HasEndedSeesAnExitWithoutReaping) {
