@@ -145,14 +145,8 @@ TEST_F(RealQuestion, AStopWhileTheModelThinksLeavesNoProcess) {
   // The agent's own group is killed before "stopped"; what it started in
   // groups of their own ends with the sandbox's process namespace, a moment
   // later.
-  auto any_alive = [&] {
-    for (pid_t group : groups)
-      if (process_group_alive(group)) return true;
-    return false;
-  };
-  for (int i = 0; i < 100 && any_alive(); ++i) std::this_thread::sleep_for(50ms);
-  for (pid_t group : groups) EXPECT_FALSE(process_group_alive(group)) << "process group " << group;
-  EXPECT_FALSE(process_running(runtime.string()));
+  for (pid_t group : groups) EXPECT_TRUE(group_gone(group)) << "process group " << group;
+  EXPECT_TRUE(processes_gone(runtime.string()));
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "zarp/agent/detect/path_runner.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::agent::oneshot::testing {
 
@@ -123,6 +124,14 @@ bool OnceWorld::process_group_alive(pid_t group) {
     alive = alive || (stat && stat->group == group && stat->state != 'Z');
   }
   return alive;
+}
+
+bool OnceWorld::processes_gone(const std::string& marker) {
+  return zarp::test_support::eventually([&] { return !process_running(marker); });
+}
+
+bool OnceWorld::group_gone(pid_t group) {
+  return zarp::test_support::eventually([&] { return !process_group_alive(group); });
 }
 
 }  // namespace zarp::agent::oneshot::testing

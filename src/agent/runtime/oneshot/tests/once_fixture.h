@@ -33,6 +33,11 @@ class OnceWorld : public ::testing::Test {
   // Whether any process of the group still runs. Zombies have ended: an
   // orphan's is reaped by init, on its own time.
   static bool process_group_alive(pid_t group);
+  // Whether, within 10 s, no process mentions `marker`, or the group has no
+  // process left. A killed group's processes end when the kernel next runs
+  // them, which a busy machine can put off past the kill's return.
+  static bool processes_gone(const std::string& marker);
+  static bool group_gone(pid_t group);
 
   agent::testing::StandInFolder agents;
   std::filesystem::path data;

@@ -141,8 +141,8 @@ class RealAgentRun : public OnceWorld {
       seen = groups;
     }
     EXPECT_FALSE(seen.empty()) << "no process of the run was seen while it called its tool";
-    for (pid_t group : seen) EXPECT_FALSE(process_group_alive(group)) << "process group " << group;
-    EXPECT_FALSE(process_running("zarp-calendar-agent-" + run_id));
+    for (pid_t group : seen) EXPECT_TRUE(group_gone(group)) << "process group " << group;
+    EXPECT_TRUE(processes_gone("zarp-calendar-agent-" + run_id));
   }
 
   PendingPermissions pending;
