@@ -1,8 +1,8 @@
 // Whether a process a test saw (a child, or one a child left behind) has
-// ended. A killed process goes in its own time: SIGKILL is delivered when
-// the kernel next runs it, which a busy machine can put off, and a process
-// adopted by another parent stays listed as a zombie until that parent
-// reaps it. So a check that something is gone waits for /proc to say so.
+// ended. A killed process goes in its own time: SIGKILL takes effect when
+// the kernel next runs it, which a busy machine can put off. So a check that
+// something is gone waits for /proc to say so. A zombie has ended: one
+// adopted by another parent stays listed until that parent reaps it.
 #pragma once
 
 #include <sys/types.h>
