@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "zarp/base/child_process.h"
 #include "zarp/base/errors.h"
@@ -19,7 +17,7 @@
 namespace zarp {
 namespace {
 
-using test_support::process_ended;
+using test_support::process_gone;
 
 ChildOutput run_shell(const std::string& script, std::string_view input = {}) {
   auto child = ChildProcess::start("/bin/sh", {"-c", script});
@@ -116,7 +114,7 @@ TEST(ChildProcess, KillAndReapEndsTheWholeGroupAndGivesTheStatus) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
   // The grandchild belongs to the same group, so it got the SIGKILL too:
   // gone, or a zombie waiting for whoever adopted it.
-  EXPECT_TRUE(process_ended(grandchild));
+  EXPECT_TRUE(process_gone(grandchild));
 }
 
 TEST(ChildProcess, HasEndedSeesAnExitWithoutReaping) {

@@ -71,7 +71,12 @@ test('the first-run guide opens centred on main and reports its closing once', a
   await app.waitFor(async () => !(await callOk(app, 'plugin:window|get_all_windows')).includes('onboarding'), {
     what: 'the onboarding window to go',
   });
-  // Time for a second delivery, were there one.
+  // The report reaches main's page in its own time; then time for a second
+  // delivery, were there one.
+  await app.waitFor(
+    async () => (await app.driver.executeScript("return window.__heard['onboarding:closed'].length")) > 0,
+    { what: 'the closing to be reported to main' },
+  );
   await new Promise((r) => setTimeout(r, 1000));
   const closed = await app.driver.executeScript("return window.__heard['onboarding:closed']");
   assert.deepEqual(closed, [false]);

@@ -226,6 +226,26 @@ const pixel = (x, y) => [
   ...execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-']),
 ];
 
+// Reads the screen until `holds` accepts the reading, and returns it: the X
+// server shows the island's window as it was until the island has drawn it
+// again (and the page under it, until the page has), which a busy machine
+// puts off well past what the probe says. Fails with the last reading.
+async function drawnWhen(read, holds, what) {
+  let last;
+  try {
+    const seen = await app.waitFor(
+      () => {
+        last = read();
+        return holds(last) && { last };
+      },
+      { what, stepMs: 100 },
+    );
+    return seen.last;
+  } catch (error) {
+    throw new Error(`${error.message}; the screen showed ${JSON.stringify(last)}`);
+  }
+}
+
 test('the compact body grows under the pointer by the preferred scale, not open and not with reduced motion', async () => {
   const hoverScaleIs = (want) => (p) => p && Math.abs(p.hoverScale - want) < 1e-6;
   xdo('mousemove', '5', String(screenSize().height - 5));
@@ -246,21 +266,23 @@ test('the compact body grows under the pointer by the preferred scale, not open 
     document.body.appendChild(cover);
     done(true);
   });
-  await new Promise((r) => setTimeout(r, 500));
   const { body } = await settledBody();
-  // Row 8 crosses the straight sides, 4 points in from the body's width.
-  const rest = bodyRun(body, 8);
-  assert.ok(Math.abs(rest - (body.width - 8)) <= 2, JSON.stringify({ rest, body }));
-
   const [cx] = centre(body);
-  assert.ok(Math.abs(pixel(cx, 31)[0] - 0xc0) <= 1, 'the page below the body at rest');
+  // Row 8 crosses the straight sides, 4 points in from the body's width; the
+  // page below the body is the grey backdrop.
+  const { run: rest } = await drawnWhen(
+    () => ({ run: bodyRun(body, 8), below: pixel(cx, 31), body }),
+    ({ run, below }) => Math.abs(run - (body.width - 8)) <= 2 && Math.abs(below[0] - 0xc0) <= 1,
+    'the body at rest over the grey page',
+  );
   xdo('mousemove', String(cx), '15');
   await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow' });
-  await new Promise((r) => setTimeout(r, 300));
-  const grown = bodyRun(body, 8);
-  assert.ok(Math.abs(grown / rest - 1.1) < 0.015, JSON.stringify({ rest, grown }));
   // Below the body's own height, its enlarged lower edge is drawn over the page.
-  assert.ok(Math.abs(pixel(cx, 31)[0] - 0xc0) > 16, JSON.stringify(pixel(cx, 31)));
+  await drawnWhen(
+    () => ({ rest, grown: bodyRun(body, 8), below: pixel(cx, 31) }),
+    ({ grown, below }) => Math.abs(grown / rest - 1.1) < 0.015 && Math.abs(below[0] - 0xc0) > 16,
+    'the body drawn 1.1 times its width, over the page below it',
+  );
   grab({ x: body.x - 30, y: 0, width: body.width + 60, height: 50 }, 'island-compact-hover.png');
   // Only the body at its own size takes the pointer: on the enlarged rim
   // beside it the pointer has left, and the body shrinks back.
@@ -268,15 +290,15 @@ test('the compact body grows under the pointer by the preferred scale, not open 
   await app.waitFor(() => probe()?.hovering === false && hoverScaleIs(1)(probe()), {
     what: 'the body to shrink back once the pointer left it',
   });
-  assert.ok(Math.abs(bodyRun(body, 8) - rest) <= 1);
+  const atRest = (reading) => Math.abs(reading.run - reading.rest) <= 1;
+  await drawnWhen(() => ({ rest, run: bodyRun(body, 8) }), atRest, 'the body drawn at its size again');
 
   // Reduced motion keeps the hovered body at its size.
   xdo('mousemove', String(cx), '15');
   await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow again' });
   await call('island_preferences', { preferences: { reduceMotion: true } });
   await app.waitFor(() => probe()?.hovering && hoverScaleIs(1)(probe()), { what: 'reduced motion to shrink it' });
-  await new Promise((r) => setTimeout(r, 300));
-  assert.ok(Math.abs(bodyRun(body, 8) - rest) <= 1);
+  await drawnWhen(() => ({ rest, run: bodyRun(body, 8) }), atRest, 'the hovered body drawn at its size');
   await call('island_preferences', { preferences: { reduceMotion: false } });
   await app.waitFor(() => hoverScaleIs(1.1)(probe()), { what: 'the body to grow once motion is back' });
 

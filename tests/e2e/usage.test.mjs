@@ -79,12 +79,17 @@ test('the watcher records the front windows of the desktop and the usage page li
   await pause(5000);
   xdotool('windowactivate', '--sync', windowOf('Second note'));
   xdotool('mousemove', '60', '60');
-  await app.waitFor(async () => (await callOk(app, 'usage_status')).current === 'Xmessage', {
-    what: 'the watcher to see the second window',
-  });
-  await pause(3000);
-  const timeline = await callOk(app, 'usage_timeline', { start: started - 1000, end: Date.now() + 1000 });
-  const notes = timeline.window.filter((row) => row.bundle === 'Xmessage');
+  // Both windows are the same application, so the status cannot tell when
+  // the watcher saw the second: its next look (every 2 s, later on a loaded
+  // machine) ends the first window's row and starts the second's.
+  const notes = await app.waitFor(
+    async () => {
+      const timeline = await callOk(app, 'usage_timeline', { start: started - 1000, end: Date.now() + 1000 });
+      const rows = timeline.window.filter((row) => row.bundle === 'Xmessage');
+      return rows.length >= 2 && rows;
+    },
+    { what: 'the watcher to record the second window' },
+  );
   assert.deepEqual(
     notes.map((row) => [row.app, row.title, row.site]),
     [

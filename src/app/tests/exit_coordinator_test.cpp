@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "fake_app.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::run_events {
 namespace {
@@ -22,9 +21,10 @@ RunEvent exit_request(std::optional<int> status, bool& prevented) {
   return e;
 }
 
+// The fallback timer's thread asks for the exit once the grace period is
+// over, when the machine gets round to running it.
 void wait_for_exit_request(FakeApp& app, std::size_t count) {
-  for (int i = 0; i < 400 && app.exit_requests_copy().size() < count; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)test_support::eventually([&] { return app.exit_requests_copy().size() >= count; });
 }
 
 TEST(ExitCoordinator, HoldsTheFirstQuitOnceAndFallsBackAfterTheGracePeriod) {

@@ -14,6 +14,7 @@
 #include "zarp/island/fake_native.h"
 #include "zarp/plugin_webview/local_commands.h"
 #include "zarp/plugin_webview/process_limits.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::setup {
 namespace {
@@ -29,15 +30,8 @@ pw::DevPackage package() {
       .value();
 }
 
-// Waits for a change made by one of the host's own threads.
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
+// Changes made by the host's own threads are waited for.
+using test_support::eventually;
 
 struct ServiceFixture : ::testing::Test {
   FakeApp app;

@@ -27,6 +27,7 @@
 #include "zarp/net/net_settings.h"
 #include "zarp/note_images/note_image_files.h"
 #include "zarp/note_images/note_image_store.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::commands {
 namespace {
@@ -393,8 +394,8 @@ TEST_F(CloudCommandsTest, WaitingForTheAccountLockHoldsNoThread) {
   // Another blocking command still finds a thread.
   auto other = harness_.call("document_load", Json::object());
   EXPECT_EQ(other->answers, 1);
-  for (int spin = 0; spin < 200 && cloud_auth::cloud_account_lock().waiting() < 8; ++spin)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The calls reach the lock from the harness's threads, in their own time.
+  (void)test_support::eventually([] { return cloud_auth::cloud_account_lock().waiting() >= 8; });
   EXPECT_EQ(cloud_auth::cloud_account_lock().waiting(), 8u);
   EXPECT_EQ(api("GET", "/api/v1/devices"), 0);
   held.reset();

@@ -228,7 +228,7 @@ TEST_F(ModelCalls, RunIdsAndStopsEndModelCallsAndAgentRuns) {
   models::byok_run_stop(runs, "agent-run");
   EXPECT_EQ(compacting.get().error(), "已停止");
   EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
-  EXPECT_TRUE(process_ended("compact-agent-marker"));
+  EXPECT_TRUE(processes_gone("compact-agent-marker"));
   EXPECT_TRUE(leftovers().empty());
   EXPECT_TRUE(runs.active.empty());
 }

@@ -2,15 +2,14 @@
 // print them, and the programs' failures, with stand-in programs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "stand_ins.h"
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/mod/model_lists.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::agent::mod {
 namespace {
@@ -81,17 +80,17 @@ TEST(ModelListPrograms, TheProgramsAnswersAndFailures) {
   const std::string marker = (agents.root() / "still-listing").string();
   agents.program("cursor-agent", "[ \"$1\" = models ] || exit 0\nsh -c 'sleep 60; :' '" + marker + "' &\nsleep 60");
   EXPECT_EQ(cursor_model_list_task(path, run, 1).error(), "读取模型超时");
-  bool listing = true;
-  for (int i = 0; i < 100 && listing; ++i) {
-    listing = false;
+  // The group is killed as the call returns; its processes end when the
+  // kernel next runs them.
+  const auto listing = [&] {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       const std::string line((std::istreambuf_iterator<char>(in)), {});
-      if (line.find(marker) != std::string::npos) listing = true;
+      if (line.find(marker) != std::string::npos) return true;
     }
-    if (listing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(listing);
+    return false;
+  };
+  EXPECT_TRUE(test_support::eventually([&] { return !listing(); })) << "a process of the listing outlived it";
 
   agents.program("codex", R"([ "$1" = debug ] && echo '{"models":[{"slug":"gpt-a","visibility":"list"}]}')");
   EXPECT_EQ(*codex_model_list_task(path, run), (std::vector<ModelChoice>{{"gpt-a", "gpt-a"}}));

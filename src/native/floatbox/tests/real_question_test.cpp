@@ -145,8 +145,8 @@ TEST_F(RealQuestion, AStopWhileTheModelThinksLeavesNoProcess) {
   // The agent's own group is killed before "stopped"; what it started in
   // groups of their own ends with the sandbox's process namespace, a moment
   // later.
-  for (pid_t group : groups) EXPECT_TRUE(group_ended(group)) << "process group " << group;
-  EXPECT_TRUE(process_ended(runtime.string()));
+  for (pid_t group : groups) EXPECT_TRUE(group_gone(group)) << "process group " << group;
+  EXPECT_TRUE(processes_gone(runtime.string()));
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "zarp/search_index/index_commands.h"
 #include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/keyword_query.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::search_index {
 namespace {
@@ -38,15 +39,6 @@ std::uintmax_t folder_bytes(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) total += entry.file_size();
   return total;
-}
-
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // Committed in many small rounds, then compacted: every answer is the same
@@ -100,7 +92,7 @@ TEST(IndexCompaction, TheCommitThreadCompactsOnceTheIndexIsQuiet) {
 
   ASSERT_TRUE(apply_index_changes(*index, items(100, 100), {}).ok());
   ASSERT_TRUE(wait_committed(*index));
-  ASSERT_TRUE(eventually([&] { return index->compactions.load() == 1; }));
+  ASSERT_TRUE(test_support::eventually([&] { return index->compactions.load() == 1; }, std::chrono::seconds(15)));
   EXPECT_EQ(run_keyword_query(*index, SearchQuery{.query = "review", .include_completed = true})->total, 200u);
   // The count starts again: one more small change does not compact again.
   ASSERT_TRUE(apply_index_changes(*index, items(200, 1), {}).ok());

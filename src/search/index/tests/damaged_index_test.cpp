@@ -5,15 +5,14 @@
 // next reconcile fills the index again.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "index_fixture.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/index_commands.h"
 #include "zarp/search_index/index_writes.h"
+#include "zarp/testing/threads.h"
 
 namespace zarp::search_index {
 namespace {
@@ -64,16 +63,6 @@ SearchQuery query(std::string text) {
   SearchQuery q;
   q.query = std::move(text);
   return q;
-}
-
-// Polls for up to 10 s.
-bool eventually_within_10s(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
@@ -169,7 +158,7 @@ TEST(DamagedIndex, ACommitThatMeetsDamageRebuildsAndTheNextUpdateSaysSo) {
   ASSERT_TRUE(apply_index_changes(*damaged, {task("new", "fresh item")}, {}).ok());
   const fs::path folder = f.owner_folder("alice");
   overwrite_table(folder, "postlist.glass");
-  ASSERT_TRUE(eventually_within_10s([&] { return find_open_index(*f.registry, "alice") != damaged; }));
+  ASSERT_TRUE(test_support::eventually([&] { return find_open_index(*f.registry, "alice") != damaged; }));
   EXPECT_EQ(f.reported().size(), 1u);
 
   // The front end believes the index holds its items: its next update is

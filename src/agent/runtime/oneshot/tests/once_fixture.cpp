@@ -126,12 +126,12 @@ bool OnceWorld::process_group_alive(pid_t group) {
   return alive;
 }
 
-bool OnceWorld::process_ended(const std::string& marker) {
+bool OnceWorld::processes_gone(const std::string& marker) {
   return zarp::test_support::eventually([&] { return !process_running(marker); });
 }
 
-bool OnceWorld::group_ended(pid_t group) {
-  return zarp::test_support::eventually([group] { return !process_group_alive(group); });
+bool OnceWorld::group_gone(pid_t group) {
+  return zarp::test_support::eventually([&] { return !process_group_alive(group); });
 }
 
 }  // namespace zarp::agent::oneshot::testing

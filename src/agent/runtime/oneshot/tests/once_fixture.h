@@ -33,11 +33,11 @@ class OnceWorld : public ::testing::Test {
   // Whether any process of the group still runs. Zombies have ended: an
   // orphan's is reaped by init, on its own time.
   static bool process_group_alive(pid_t group);
-  // Whether no process mentioning `marker`, or none of the group, runs
-  // within 10 s: a killed process and what it started go in the kernel's own
-  // time, which on a busy machine can be seconds.
-  static bool process_ended(const std::string& marker);
-  static bool group_ended(pid_t group);
+  // Whether, within 10 s, no process mentions `marker`, or the group has no
+  // process left. A killed group's processes end when the kernel next runs
+  // them, which a busy machine can put off past the kill's return.
+  static bool processes_gone(const std::string& marker);
+  static bool group_gone(pid_t group);
 
   agent::testing::StandInFolder agents;
   std::filesystem::path data;

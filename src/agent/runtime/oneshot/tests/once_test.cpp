@@ -96,15 +96,15 @@ TEST_F(OnceWorld, StopAndTimeLimitKillTheWholeGroupAndRemoveTheFolder) {
   EXPECT_EQ(stopped.kind, OnceOutcome::Kind::failure);
   EXPECT_EQ(stopped.text, "已停止");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
-  EXPECT_TRUE(process_ended("oneshot-helper-marker"));
-  EXPECT_TRUE(process_ended("oneshot-agent-marker"));
+  EXPECT_TRUE(processes_gone("oneshot-helper-marker"));
+  EXPECT_TRUE(processes_gone("oneshot-agent-marker"));
   EXPECT_TRUE(leftovers().empty());
 
   std::atomic<bool> never{false};
   request.limit = 1s;
   OnceOutcome timed_out = agent_once_cli(environment(), codex, program, request, never);
   EXPECT_EQ(timed_out.kind, OnceOutcome::Kind::timeout);
-  EXPECT_TRUE(process_ended("oneshot-agent-marker"));
+  EXPECT_TRUE(processes_gone("oneshot-agent-marker"));
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -13,7 +13,7 @@
 namespace zarp::agent {
 namespace {
 
-using zarp::test_support::process_ended;
+using test_support::process_gone;
 
 ChildSpec shell(const std::string& script) { return ChildSpec{.program = "/bin/sh", .args = {"-c", script}}; }
 
@@ -122,7 +122,7 @@ TEST(CommandRunner, TimeOutKillsTheWholeGroup) {
   EXPECT_EQ(describe(result), describe(RunFailure::timed_out));
   std::vector<pid_t> noted = read_pids(pids);
   ASSERT_EQ(noted.size(), 3u);
-  for (pid_t pid : noted) EXPECT_TRUE(process_ended(pid)) << pid;
+  for (pid_t pid : noted) EXPECT_TRUE(process_gone(pid)) << pid;
 }
 
 TEST(CommandRunner, ExitWithABackgroundWriterReturnsWhatWasCollected) {
@@ -138,7 +138,7 @@ TEST(CommandRunner, ExitWithABackgroundWriterReturnsWhatWasCollected) {
   EXPECT_EQ(output.status, 0);
   std::vector<pid_t> noted = read_pids(pids);
   ASSERT_EQ(noted.size(), 1u);
-  EXPECT_TRUE(process_ended(noted[0]));
+  EXPECT_TRUE(process_gone(noted[0]));
 }
 
 TEST(CommandRunner, StopRuleEndsARunningCommandWithWhatWasRead) {
@@ -150,7 +150,7 @@ TEST(CommandRunner, StopRuleEndsARunningCommandWithWhatWasRead) {
   ASSERT_TRUE(std::holds_alternative<CommandOutput>(result)) << describe(result);
   EXPECT_EQ(std::get<CommandOutput>(result).stdout_bytes, "ready\n");
   EXPECT_EQ(std::get<CommandOutput>(result).status, -1);
-  EXPECT_TRUE(process_ended(read_pids(pids).at(0)));
+  EXPECT_TRUE(process_gone(read_pids(pids).at(0)));
 }
 
 TEST(StderrTail, KeepsTheLastBytesFromACharacterBoundary) {

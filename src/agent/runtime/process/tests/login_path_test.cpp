@@ -14,7 +14,7 @@ namespace zarp::agent {
 namespace {
 
 namespace fs = std::filesystem;
-using zarp::test_support::process_ended;
+using test_support::process_gone;
 
 class TempTree {
  public:
@@ -97,7 +97,7 @@ TEST(LoginShellProbe, AHangingShellIsKilledWithItsGroup) {
   EXPECT_EQ(path.substr(0, 14), "/fake/process:") << path;
   std::ifstream in(pids);
   int count = 0;
-  for (pid_t pid; in >> pid; ++count) EXPECT_TRUE(process_ended(pid)) << pid;
+  for (pid_t pid; in >> pid; ++count) EXPECT_TRUE(process_gone(pid)) << pid;
   EXPECT_EQ(count, 4) << "two probes, each a shell and a background child";
 }
 

@@ -142,8 +142,8 @@ TEST_F(AgentRunWorld, AStoppedRunEndsAtOnceWithItsWholeGroup) {
   // The run thread publishes its own end meanwhile.
   ASSERT_TRUE(wait_for_event(R"("message":"已停止")"));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-  EXPECT_TRUE(process_ended("run-helper-marker"));
-  EXPECT_TRUE(process_ended("run-agent-marker"));
+  EXPECT_TRUE(processes_gone("run-helper-marker"));
+  EXPECT_TRUE(processes_gone("run-agent-marker"));
   EXPECT_TRUE(folders_gone());
 }
 
@@ -165,7 +165,7 @@ TEST_F(AgentRunWorld, AnEndlessLineOrReplyEndsTheRunAsBrokenOutput) {
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_EQ(outcome->kind, "error");
     EXPECT_EQ(outcome->message, "Agent 输出中断");
-    EXPECT_TRUE(process_ended("endless-output-marker"));
+    EXPECT_TRUE(processes_gone("endless-output-marker"));
     EXPECT_TRUE(folders_gone());
   }
 }

@@ -141,8 +141,8 @@ class RealAgentRun : public OnceWorld {
       seen = groups;
     }
     EXPECT_FALSE(seen.empty()) << "no process of the run was seen while it called its tool";
-    for (pid_t group : seen) EXPECT_TRUE(group_ended(group)) << "process group " << group;
-    EXPECT_TRUE(process_ended("zarp-calendar-agent-" + run_id));
+    for (pid_t group : seen) EXPECT_TRUE(group_gone(group)) << "process group " << group;
+    EXPECT_TRUE(processes_gone("zarp-calendar-agent-" + run_id));
   }
 
   PendingPermissions pending;
@@ -410,6 +410,7 @@ TEST_F(RealCodexRun, AStopWhileTheUserIsAskedLeavesNoToolServer) {
   Result<std::string> run_id = agent_run_start(environment(), turn("codex", "request"));
   ASSERT_TRUE(run_id.ok()) << run_id.error();
   ASSERT_TRUE(first<ApprovalRequestEvent>().has_value()) << "the user was never asked";
+  const auto stopped_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_registry_stop(runs, *run_id));
   Result<RunOutput> waited = run_wait(runs, *run_id);
   ASSERT_FALSE(waited.ok());
@@ -418,7 +419,9 @@ TEST_F(RealCodexRun, AStopWhileTheUserIsAskedLeavesNoToolServer) {
   ASSERT_TRUE(ended.has_value()) << "the run never ended";
   EXPECT_EQ(ended->message, errors::kStopped);
   const std::string marker = "zarp-calendar-agent-" + *run_id;
-  EXPECT_TRUE(process_ended(marker)) << "a process of the run outlived it by 10 s";
+  while (process_running(marker) && std::chrono::steady_clock::now() - stopped_at < 10s)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(process_running(marker)) << "a process of the run outlived it by 10 s";
   expect_nothing_left(*run_id);
 }
 
