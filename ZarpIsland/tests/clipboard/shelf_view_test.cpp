@@ -515,9 +515,13 @@ class ShelfViewTest : public QObject {
     QVERIFY2(shown_texts(bubble).contains(QString::fromUtf8("520 × 220")), qPrintable(shown_texts(bubble).join(" | ")));
 
     QObject* previewer = bubble->rootContext()->contextProperty("preview").value<QObject*>();
+    // What is read, not how soon: next to other busy tests the engine takes
+    // longer than the seconds a user is given, and then it answers nothing.
+    QVERIFY(qobject_cast<ClipPreviewer*>(previewer));
+    qobject_cast<ClipPreviewer*>(previewer)->recognitionLimit = std::chrono::seconds(40);
     QSignalSpy recognised(previewer, SIGNAL(recognized(QString)));
     QVERIFY(QMetaObject::invokeMethod(previewer, "recognize"));
-    QVERIFY(recognised.wait(20000));
+    QVERIFY(recognised.wait(50000));
     QTest::qWait(200);  // the status drawn
     save_screen("clipboard-preview-recognized");
     QCOMPARE(recognised.first().first().toString(), QString("Hello\nWorld"));
