@@ -136,10 +136,17 @@ class CaptureX11Test : public QObject {
     QVERIFY(compositor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(zarp::native_island::compositing_manager_running(), 5000);
     std::optional<QImage> shot;
-    QTRY_VERIFY_WITH_TIMEOUT((shot = window_shot(peerId_)).has_value(), 5000);
-    // The peer draws into the compositor's copy within 200 ms.
-    QTest::qWait(500);
-    shot = window_shot(peerId_);
+    // The peer draws into the compositor's copy in its own time (it redraws
+    // when the compositor redirects its window), so a shot taken before
+    // shows an empty copy. Waited for quietly: the checks below say what
+    // differs when it never comes.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+          shot = window_shot(peerId_);
+          return shot && shot->size() == QSize(300, 200) &&
+                 first_difference(*shot, QPoint(0, 0), peerFrame_.size()).isEmpty();
+        },
+        10000));
     QVERIFY(shot);
     QCOMPARE(shot->size(), QSize(300, 200));
     QCOMPARE(first_difference(*shot, QPoint(0, 0), peerFrame_.size()), QString());
