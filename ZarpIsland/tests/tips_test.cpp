@@ -106,11 +106,14 @@ class TipsTest : public QObject {
   }
 
   void first_label_waits_for_a_rest_then_shows_under_its_control() {
+    QElapsedTimer rested;
+    rested.start();
     tips().show("Settings", QStringLiteral("⌃,"), left_);
     QVERIFY(tips().isScheduled());
-    QTest::qWait(350);
-    QVERIFY(!tips().isShown());
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    // Not yet at 0.4 s, told by when it showed (a look after a sleep finds it
+    // shown whenever a loaded machine oversleeps).
+    QVERIFY(QTest::qWaitFor([this] { return tips().isShown(); }, 5000));
+    QVERIFY2(rested.elapsed() >= 400, qPrintable(QString::number(rested.elapsed())));
     const QRectF anchor(QPointF(window_->mapToGlobal(QPoint(40, 50))), QSizeF(30, 20));
     const QRectF frame = tips().frame();
     QVERIFY(qAbs(frame.center().x() - anchor.center().x()) <= 1);
@@ -135,9 +138,11 @@ class TipsTest : public QObject {
     // After a pause the next first label waits again.
     tips().release(right_);
     clock_ += 400;
+    QElapsedTimer rested;
+    rested.start();
     tips().show("Sound", {}, left_);
-    QTest::qWait(250);
-    QVERIFY(!tips().isShown());
+    QVERIFY(QTest::qWaitFor([this] { return tips().isShown(); }, 5000));
+    QVERIFY2(rested.elapsed() >= 400, qPrintable(QString::number(rested.elapsed())));
   }
 
   void leaving_another_control_keeps_the_label() {
