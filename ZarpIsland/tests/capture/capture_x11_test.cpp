@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 
+#include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
@@ -61,7 +62,7 @@ class CaptureX11Test : public QObject {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY(wm_.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     peer_.start(QString::fromStdString(zarp::checkout::build_path(CAPTURE_PEER).string()),
                 {QStringLiteral("200"), QStringLiteral("150")});
     QVERIFY(peer_.waitForStarted());

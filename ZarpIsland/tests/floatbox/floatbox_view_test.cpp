@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/selection_view.h"
 #include "floatbox/floatbox_controller.h"
@@ -638,7 +639,7 @@ class FloatBoxViewTest : public QObject {
     });
     wm.start("openbox", {"--sm-disable"});
     QVERIFY(wm.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     QProcess peer;
     auto stopPeer = qScopeGuard([&peer] {
       peer.kill();
@@ -717,7 +718,7 @@ class FloatBoxViewTest : public QObject {
     });
     wm.start("openbox", {"--sm-disable"});
     QVERIFY(wm.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     QProcess peer;
     auto stopPeer = qScopeGuard([&peer] {
       peer.kill();
