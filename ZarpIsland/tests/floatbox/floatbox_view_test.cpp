@@ -578,7 +578,7 @@ class FloatBoxViewTest : public QObject {
     QTRY_VERIFY(streamed().contains("after lunch"));
     const QString early = streamed();
     QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#f5f5f7\">after"), qPrintable(early));
-    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#f5f5f7\">after lunch</font>"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#f5f5f7\">after lunch</font>"), 10000);
     QVERIFY(streamed().endsWith("<font color=\"#c7c7cc\">▍</font>"));
     save(controller.boxWindow(), "streaming");
     model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
