@@ -313,7 +313,9 @@ class EntryTest : public QObject {
     zarp_clipboard_configure(("{\"active\":true,\"dir\":\"" + dir + "\"}").c_str());
     QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText("copied in the island's process");
-    QTest::qWait(700);  // one poll
+    // A poll (every 0.5 s) has taken it, and the store's own save, a second
+    // after that, has not come yet: room for a loaded machine's late poll.
+    QTest::qWait(1200);
     zarp_clipboard_configure(("{\"active\":false,\"dir\":\"" + dir + "\"}").c_str());
     QTRY_VERIFY(QFile::exists(QString::fromStdString(dir + "/history.json")));
     QFile history(QString::fromStdString(dir + "/history.json"));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "window_manager.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/island/zarp_island.h"
 
@@ -66,7 +67,7 @@ class GuideTest : public QObject {
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     openbox_.start("openbox", {"--sm-disable"});
     QVERIFY(openbox_.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     zarp_permission_install(&report);
   }
 

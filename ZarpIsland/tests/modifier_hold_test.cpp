@@ -12,11 +12,18 @@ class ModifierHoldTest : public QObject {
   void held_long_enough_shows() {
     ModifierHold hold;
     std::vector<bool> changes;
-    hold.changed = [&](bool shown) { changes.push_back(shown); };
+    // When it showed, from the press: a check after a fixed sleep would
+    // find it shown whenever a busy machine overslept the sleep.
+    QElapsedTimer held;
+    qint64 shown_after = -1;
+    hold.changed = [&](bool shown) {
+      changes.push_back(shown);
+      if (shown && shown_after < 0) shown_after = held.elapsed();
+    };
+    held.start();
     hold.keyEvent(Qt::Key_Control, Qt::ControlModifier, true);
-    QTest::qWait(300);
-    QVERIFY(!hold.shown());
-    QTRY_VERIFY_WITH_TIMEOUT(hold.shown(), 2000);  // 0.4 s and later
+    QTRY_VERIFY_WITH_TIMEOUT(hold.shown(), 5000);
+    QVERIFY2(shown_after >= 300, qPrintable(QString::number(shown_after)));  // not yet at 0.3 s
     // Auto-repeat of the held key changes nothing.
     hold.keyEvent(Qt::Key_Control, Qt::ControlModifier, true);
     QVERIFY(hold.shown());

@@ -185,11 +185,15 @@ class QuotaViewTest : public QObject {
     save("island-launcher-composer");
     QVERIFY(QMetaObject::invokeMethod(launcher, "launch"));
     QVERIFY(QMetaObject::invokeMethod(launcher, "launch"));  // twice: one window
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "/marker"), 15000);
+    // The stub's shell makes the file before it writes the line: wait for
+    // a whole line, then long enough for a second window's.
+    const auto noted = [&] {
+      QFile marker(root + "/marker");
+      return marker.open(QIODevice::ReadOnly) ? QString::fromUtf8(marker.readAll()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(noted().endsWith('\n'), 15000);
     QTest::qWait(500);
-    QFile marker(root + "/marker");
-    QVERIFY(marker.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = noted().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].endsWith("|water the basil"), qPrintable(lines[0]));
     QTRY_VERIFY(!launcher->property("open").toBool());

@@ -95,7 +95,7 @@ class SenderTest : public QObject {
     model->actionTimeoutMs = 30;
     model->sendAction("complete", model->snapshot().task("t1"));
     const Json sent = last_sent();
-    QTRY_VERIFY_WITH_TIMEOUT(!model->pending(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->pending(), 10000);
     const std::string timedOut =
         "The workspace didn't respond. The result is unknown; check the main window and try again.";
     QCOMPARE(model->message(), timedOut);

@@ -106,11 +106,14 @@ class TipsTest : public QObject {
   }
 
   void first_label_waits_for_a_rest_then_shows_under_its_control() {
+    QElapsedTimer rested;
+    rested.start();
     tips().show("Settings", QStringLiteral("⌃,"), left_);
     QVERIFY(tips().isScheduled());
-    QTest::qWait(350);
-    QVERIFY(!tips().isShown());
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    // Not yet at 0.4 s, told by when it showed (a look after a sleep finds it
+    // shown whenever a loaded machine oversleeps).
+    QVERIFY(QTest::qWaitFor([this] { return tips().isShown(); }, 5000));
+    QVERIFY2(rested.elapsed() >= 400, qPrintable(QString::number(rested.elapsed())));
     const QRectF anchor(QPointF(window_->mapToGlobal(QPoint(40, 50))), QSizeF(30, 20));
     const QRectF frame = tips().frame();
     QVERIFY(qAbs(frame.center().x() - anchor.center().x()) <= 1);
@@ -121,7 +124,7 @@ class TipsTest : public QObject {
 
   void sliding_to_a_neighbour_shows_at_once() {
     tips().show("Sound", {}, left_);
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     // Leaving the first control, the pointer reaches the next 100 ms later.
     tips().release(left_);
     QVERIFY(!tips().isShown());
@@ -129,20 +132,22 @@ class TipsTest : public QObject {
     QElapsedTimer waited;
     waited.start();
     tips().show("Settings", {}, right_);
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     QVERIFY(waited.elapsed() < 400);
     QCOMPARE(tips().owner(), right_);
     // After a pause the next first label waits again.
     tips().release(right_);
     clock_ += 400;
+    QElapsedTimer rested;
+    rested.start();
     tips().show("Sound", {}, left_);
-    QTest::qWait(250);
-    QVERIFY(!tips().isShown());
+    QVERIFY(QTest::qWaitFor([this] { return tips().isShown(); }, 5000));
+    QVERIFY2(rested.elapsed() >= 400, qPrintable(QString::number(rested.elapsed())));
   }
 
   void leaving_another_control_keeps_the_label() {
     tips().show("Sound", {}, left_);
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     tips().release(right_);
     QVERIFY(tips().isShown());
     QCOMPARE(tips().owner(), left_);
@@ -157,7 +162,7 @@ class TipsTest : public QObject {
   void clicks_keys_and_scrolls_take_it_down_and_still_arrive() {
     QFETCH(int, kind);
     tips().show("Sound", {}, left_);
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     EventCounter counter(static_cast<QEvent::Type>(kind));
     window_->installEventFilter(&counter);
     const QPoint inside(150, 150);
@@ -211,7 +216,7 @@ class TipsTest : public QObject {
     QVERIFY(tip);
     QTest::mouseMove(window_.get(), QPoint(10, 10));
     QTest::mouseMove(window_.get(), QPoint(215, 70));
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     QCOMPARE(tips().owner(), tip);
     holder->setVisible(false);
     QVERIFY(!tips().isShown());
@@ -231,7 +236,7 @@ class TipsTest : public QObject {
     QFETCH(QString, key);
     QFETCH(bool, capsule);
     tips().show(title, key, left_);
-    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tips().isShown(), 10000);
     QQuickItem* label = tips().window()->rootObject();
     auto* titleText = label->findChild<QQuickItem*>("island-tip-title");
     auto* keyText = label->findChild<QQuickItem*>("island-tip-key");

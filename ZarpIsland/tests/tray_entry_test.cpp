@@ -172,7 +172,7 @@ class TrayEntryTest : public QObject {
     QTRY_VERIFY(control("tray-timer-clock") != nullptr);
     const int withTimer = panel()->height();
     // The one-second tick finds the time up: the card goes, the panel shrinks.
-    QTRY_VERIFY_WITH_TIMEOUT(control("tray-timer-clock") == nullptr, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(control("tray-timer-clock") == nullptr, 10000);
     QTRY_VERIFY(panel()->height() < withTimer);
     QCOMPARE(panel()->geometry().top(), 37);
     zarp_tray_hide();

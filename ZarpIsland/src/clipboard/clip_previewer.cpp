@@ -128,14 +128,14 @@ void ClipPreviewer::recognize() {
   QPointer<ClipPreviewer> self(this);
   const int generation = generation_;
   const bool english = shelf_.english();
-  QThreadPool::globalInstance()->start([self, generation, english, file = body_.file] {
+  QThreadPool::globalInstance()->start([self, generation, english, file = body_.file, limit = recognitionLimit] {
     QFile in(QString::fromStdString(file.string()));
     QByteArray bytes;
     if (in.open(QIODevice::ReadOnly)) bytes = in.readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    const std::string text =
-        bytes.isEmpty() ? std::string()
-                        : native_island::ocr::recognizeEncodedImage({data, static_cast<std::size_t>(bytes.size())});
+    const std::string text = bytes.isEmpty() ? std::string()
+                                             : native_island::ocr::recognizeEncodedImage(
+                                                   {data, static_cast<std::size_t>(bytes.size())}, limit);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, generation, english, text] {

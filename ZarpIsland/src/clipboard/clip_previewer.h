@@ -10,10 +10,12 @@
 #include <QRectF>
 #include <QVariantMap>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "clipboard/clip_preview.h"
+#include "platform_ocr/text_recognition.h"
 
 class QQuickView;
 
@@ -38,6 +40,8 @@ class ClipPreviewer : public QObject {
   bool visible() const;
   const std::optional<std::string>& shown() const { return shown_; }
   QQuickView* window() const { return view_; }
+  // How long a recognition may take before it answers with no text.
+  std::chrono::milliseconds recognitionLimit = native_island::ocr::kRecognitionLimit;
 
   QVariantMap entry() const { return fields_; }
   double tail() const { return tail_; }

@@ -1,6 +1,7 @@
 #include "platform_ocr/text_recognition.h"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -190,6 +191,10 @@ std::vector<RecognizedLine> collectLines(tesseract::TessBaseAPI& engine) {
 }
 
 std::string recognizeGray(const GrayPicture& picture, RecognitionRun& run, std::chrono::milliseconds limit) {
+  // Tesseract's OpenMP teams spin while they wait for each other: on a busy
+  // machine a reading then takes ten times as long (and eighty times the
+  // CPU) as on this thread alone. Its parallel regions here run on one.
+  omp_set_max_active_levels(0);
   auto engine = enginePool().take();
   {
     std::lock_guard lock(run.mutex);

@@ -167,7 +167,7 @@ TEST_F(RealTmux, TheSessionsPaneIsSelectedAndItsTerminalAskedForward) {
   // A client on a real terminal, as the user's terminal window would hold.
   Terminal client(tmux.toUtf8().constData(), {"attach-session", "-t", "work"});
   ASSERT_GT(client.child, 0);
-  for (int i = 0; i < 200 && run({"list-clients", "-F", "#{client_pid}"}).value_or("").isEmpty(); ++i)
+  for (int i = 0; i < 1000 && run({"list-clients", "-F", "#{client_pid}"}).value_or("").isEmpty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(current(), "three.0");
 

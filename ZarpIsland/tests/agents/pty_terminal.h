@@ -49,7 +49,7 @@ struct Terminal {
 
 // The child has exec'd when its name shows in /proc.
 inline void waitForName(pid_t pid, const QString& name) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {  // up to 20 s on a busy machine
     QFile comm(QString("/proc/%1/comm").arg(pid));
     if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -358,6 +358,9 @@ TEST_F(RemoteOverSsh, DeploysTunnelsDeliversAndReconnectsAKilledTunnel) {
   remote->syncSSHTunnels(false);
   remote->syncSSHTunnels(true);
   ASSERT_TRUE(spinUntil([&] { return remote->tunnelPid(host).has_value(); }));
+  // The started ssh shows its arguments once it has exec'd, in its own time;
+  // then a while for a second one to show up.
+  EXPECT_TRUE(spinUntil([&] { return tunnelProcesses(remoteHome + "/.zarp-island/agents.sock") > 0; }, 20000));
   spinUntil([] { return false; }, 1500);
   EXPECT_EQ(tunnelProcesses(remoteHome + "/.zarp-island/agents.sock"), 1);
   ASSERT_TRUE(sendFromRemote("remote-4"));

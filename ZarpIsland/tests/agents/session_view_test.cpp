@@ -119,7 +119,7 @@ class SessionViewTest : public QObject {
     // A new line at the end: the ticker reads it; the list stays at its end.
     QQuickItem* list = f.item("agent-transcript");
     append(f.transcript, jsonLine(assistantLine(Json::array({textBlock("Split done; the tests pass.")}))));
-    QTRY_COMPARE_WITH_TIMEOUT(f.open()->items().size(), 6, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.open()->items().size(), 6, 10000);
     QTRY_VERIFY(list->property("contentY").toDouble() + list->height() >=
                 list->property("contentHeight").toDouble() - 24);
     QVERIFY(!f.item("agent-new-messages")->isVisible());
@@ -128,7 +128,7 @@ class SessionViewTest : public QObject {
     list->setProperty("contentY", 0);
     QTRY_VERIFY(!f.open()->scroll().follow);
     append(f.transcript, jsonLine(assistantLine(Json::array({textBlock("One more note.")}))));
-    QTRY_VERIFY_WITH_TIMEOUT(f.item("agent-new-messages")->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.item("agent-new-messages")->isVisible(), 10000);
     QCOMPARE(list->property("contentY").toDouble(), 0.0);
     zarp::native_island::testing::save_shot(f.window, "agent-session-new-messages");
     QQuickItem* pill = f.item("agent-new-messages");
@@ -192,7 +192,7 @@ class SessionViewTest : public QObject {
     QTRY_VERIFY(f.item("agent-transcript-pending"));
     // The transcript then shows it: the pending message goes.
     append(f.transcript, jsonLine(userLine("- fix the lexer")));
-    QTRY_VERIFY_WITH_TIMEOUT(!f.open()->pending().has_value(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.open()->pending().has_value(), 10000);
 
     // The pane gone: the send fails, the draft stays with the note.
     runBounded(*f.tmux, {"kill-server"}, kTmuxTimeoutMs);

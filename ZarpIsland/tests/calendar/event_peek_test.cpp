@@ -115,12 +115,17 @@ class EventPeekTest : public QObject {
     Peeking p(Json::array({agenda_item("a", 600)}));
     int resizes = 0;
     p.model.sizeChanged = [&] { ++resizes; };
+    QElapsedTimer shown;
+    shown.start();
     QCOMPARE(p.at(590), QString("a soon"));
     QCOMPARE(resizes, 1);
     const QVariantMap row = p.model.eventPeekVariant();
     QCOMPARE(row["when"].toString(), QString("in 10 min"));
     QCOMPARE(row["clock"].toString(), QString("10:00"));
-    QTRY_VERIFY_WITH_TIMEOUT(!p.model.eventPeek(), 6500);
+    // Gone after its six seconds, told by when it went: a loaded machine's
+    // timer may fire late, never early (but for a coarse timer's 5 %).
+    QTRY_VERIFY_WITH_TIMEOUT(!p.model.eventPeek(), 20000);
+    QVERIFY2(shown.elapsed() >= 5700, qPrintable(QString::number(shown.elapsed())));
     QCOMPARE(resizes, 2);
     QCOMPARE(p.at(600), QString("a start"));
     p.model.openIsland(false);

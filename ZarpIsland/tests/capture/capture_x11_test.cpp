@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 
+#include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
@@ -61,7 +62,7 @@ class CaptureX11Test : public QObject {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY(wm_.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     peer_.start(QString::fromStdString(zarp::checkout::build_path(CAPTURE_PEER).string()),
                 {QStringLiteral("200"), QStringLiteral("150")});
     QVERIFY(peer_.waitForStarted());
@@ -136,10 +137,17 @@ class CaptureX11Test : public QObject {
     QVERIFY(compositor.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(zarp::native_island::compositing_manager_running(), 5000);
     std::optional<QImage> shot;
-    QTRY_VERIFY_WITH_TIMEOUT((shot = window_shot(peerId_)).has_value(), 5000);
-    // The peer draws into the compositor's copy within 200 ms.
-    QTest::qWait(500);
-    shot = window_shot(peerId_);
+    // The peer draws into the compositor's copy in its own time (it redraws
+    // when the compositor redirects its window), so a shot taken before
+    // shows an empty copy. Waited for quietly: the checks below say what
+    // differs when it never comes.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+          shot = window_shot(peerId_);
+          return shot && shot->size() == QSize(300, 200) &&
+                 first_difference(*shot, QPoint(0, 0), peerFrame_.size()).isEmpty();
+        },
+        10000));
     QVERIFY(shot);
     QCOMPARE(shot->size(), QSize(300, 200));
     QCOMPARE(first_difference(*shot, QPoint(0, 0), peerFrame_.size()), QString());

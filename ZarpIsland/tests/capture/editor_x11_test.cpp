@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "../window_manager.h"
 #include "capture/annotation_editor.h"
 #include "capture/capture_controller.h"
 
@@ -60,7 +61,7 @@ class EditorX11Test : public QObject {
     dirs.close();
     wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY(wm_.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
   }
   void cleanupTestCase() {
     wm_.kill();

@@ -8,6 +8,7 @@
 
 #include "x11_helpers.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -42,7 +43,21 @@ CaptureResult shot(QColor c) {
   return CaptureResult::ofImage(image, png);
 }
 
-void settle() { QTest::qWait(700); }
+// The cards' slides (half a second) over; on a loaded machine they may run
+// on past a fixed wait, so until no animation of theirs runs (each is a child
+// of what it moves while it runs). Waited for quietly: the checks after it
+// say what is where.
+void settle() {
+  QTest::qWait(700);
+  static_cast<void>(QTest::qWaitFor(
+      [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          for (QAbstractAnimation* running : window->findChildren<QAbstractAnimation*>())
+            if (running->state() == QAbstractAnimation::Running) return false;
+        return true;
+      },
+      10000));
+}
 
 }  // namespace
 

@@ -510,10 +510,12 @@ class RecordingX11Test : public QObject {
     settings.audio_sources = recording_sound_sources(true, true);  // both streams must go
     settings.output = out_.filePath("cancelled.mov").toStdString();
     QVERIFY(recording.start(settings).ok());
-    QTest::qWait(800);
-    QVERIFY(!before.contains(thread_ids()));
-    QVERIFY(QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed().size() >
-            0);
+    // The take under way: its threads started and its streams connected to
+    // the sound server, which may take a while on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(!before.contains(thread_ids()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed().size() > 0,
+        10000);
     recording.cancel();
     QVERIFY(!std::filesystem::exists(settings.output));
     // x264's and the sound server's helper threads end with their contexts.

@@ -3,6 +3,7 @@
 // the text field that a synthetic paste lands in.
 #include <QtTest>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -121,11 +122,13 @@ class ClipboardX11Test : public QObject {
 
   void twoCopiesInsideOneTickGiveOneEntry() {
     controller = std::make_unique<ClipboardController>(dir(), options(60000));
+    QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::dataChanged);
     {
       Peer first(temp, text("first"));
       Peer second(temp, text("second"));
       QVERIFY(first.owned && second.owned);
-      QTest::qWait(200);  // the change notices arrive
+      // Both change notices arrive (the X server's, read in Qt's own time).
+      QTRY_VERIFY_WITH_TIMEOUT(notices.size() >= 2, 10000);
       controller->tick();
     }
     QCOMPARE(count(), std::size_t(1));

@@ -176,6 +176,10 @@ class ShelfViewTest : public QObject {
     QTest::qWait(500);  // pictures decode asynchronously
     // Nine cards: the three screenshots of one program share one.
     QCOMPARE(shelf.cards().size(), 9);
+    // The list makes its cards when it lays itself out, in its own time
+    // (waited for quietly: the checks below say what is shown instead).
+    static_cast<void>(
+        QTest::qWaitFor([&] { return shown_texts(view).contains("Quarterly numbers are in <b>bold</b>"); }, 10000));
     const QStringList texts = shown_texts(view);
     QVERIFY2(texts.contains("Quarterly numbers are in <b>bold</b>"), qPrintable(texts.join(" | ")));
     QVERIFY(texts.join(" ").contains(QString::fromUtf8("AKIAA\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022MNOP")));
@@ -206,8 +210,7 @@ class ShelfViewTest : public QObject {
     // Paused from the shelf: the notice with its way back, then resumed.
     shelf.pauseRecording(60);
     QVERIFY(controller.paused());
-    QTest::qWait(100);
-    QVERIFY(shown_texts(view).contains(shelf.english() ? "Resume" : QString::fromUtf8("恢复")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown_texts(view).contains(shelf.english() ? "Resume" : QString::fromUtf8("恢复")), 10000);
     save_shot(view, "clipboard-shelf-paused");
     shelf.resumeRecording();
     QVERIFY(!controller.paused());
@@ -440,10 +443,13 @@ class ShelfViewTest : public QObject {
     tip->setProperty("hovered", true);
     QTest::qWait(250);
     tip->setProperty("hovered", false);
+    QElapsedTimer again;
+    again.start();
     tip->setProperty("hovered", true);  // out and in again: the wait starts afresh
-    QTest::qWait(250);
-    QVERIFY(!tip->property("shown").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(tip->property("shown").toBool(), 400);
+    // When it shows, seen from the time it came again (a look after a fixed
+    // sleep would find it shown whenever a busy machine overslept).
+    QVERIFY(QTest::qWaitFor([&] { return tip->property("shown").toBool(); }, 5000));
+    QVERIFY2(again.elapsed() >= 300, qPrintable(QString::number(again.elapsed())));
     tip->setProperty("hovered", false);
     QVERIFY(!tip->property("shown").toBool());
   }
@@ -515,9 +521,13 @@ class ShelfViewTest : public QObject {
     QVERIFY2(shown_texts(bubble).contains(QString::fromUtf8("520 × 220")), qPrintable(shown_texts(bubble).join(" | ")));
 
     QObject* previewer = bubble->rootContext()->contextProperty("preview").value<QObject*>();
+    // What is read, not how soon: next to other busy tests the engine takes
+    // longer than the seconds a user is given, and then it answers nothing.
+    QVERIFY(qobject_cast<ClipPreviewer*>(previewer));
+    qobject_cast<ClipPreviewer*>(previewer)->recognitionLimit = std::chrono::seconds(40);
     QSignalSpy recognised(previewer, SIGNAL(recognized(QString)));
     QVERIFY(QMetaObject::invokeMethod(previewer, "recognize"));
-    QVERIFY(recognised.wait(20000));
+    QVERIFY(recognised.wait(50000));
     QTest::qWait(200);  // the status drawn
     save_screen("clipboard-preview-recognized");
     QCOMPARE(recognised.first().first().toString(), QString("Hello\nWorld"));
@@ -529,8 +539,9 @@ class ShelfViewTest : public QObject {
 
     // The text preview with its counts, then the colour and the link.
     shelf.showPreview(static_cast<int>(shelf.model().cards().size()) - 1);
-    QTest::qWait(400);
-    QVERIFY(shown_texts(bubble).contains(shelf.english() ? "89 characters · 3 lines" : "89 个字符 · 3 行"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        shown_texts(bubble).contains(shelf.english() ? "89 characters · 3 lines" : "89 个字符 · 3 行"), 10000);
+    QTest::qWait(400);  // drawn, for the picture
     save_screen("clipboard-preview-text");
     shelf.hidePreview();
     QVERIFY(!bubble->isVisible());

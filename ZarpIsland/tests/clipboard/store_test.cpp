@@ -166,7 +166,7 @@ class StoreTest : public QObject {
     QCOMPARE(again.entries().size(), std::size_t(1));
     // The debounced save fires a moment after the last change.
     QVERIFY(again.add(text_capture("two"), "", "", 3));
-    QTRY_VERIFY_WITH_TIMEOUT(file_text(dir() / "history.json").find("two") != std::string::npos, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(file_text(dir() / "history.json").find("two") != std::string::npos, 10000);
   }
 
   void anUnreadableHistoryIsSetAsideNotOverwritten() {

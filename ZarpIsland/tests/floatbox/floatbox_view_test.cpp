@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 
+#include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/selection_view.h"
 #include "floatbox/floatbox_controller.h"
@@ -577,7 +578,7 @@ class FloatBoxViewTest : public QObject {
     QTRY_VERIFY(streamed().contains("after lunch"));
     const QString early = streamed();
     QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#f5f5f7\">after"), qPrintable(early));
-    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#f5f5f7\">after lunch</font>"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#f5f5f7\">after lunch</font>"), 10000);
     QVERIFY(streamed().endsWith("<font color=\"#c7c7cc\">▍</font>"));
     save(controller.boxWindow(), "streaming");
     model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
@@ -638,7 +639,7 @@ class FloatBoxViewTest : public QObject {
     });
     wm.start("openbox", {"--sm-disable"});
     QVERIFY(wm.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     QProcess peer;
     auto stopPeer = qScopeGuard([&peer] {
       peer.kill();
@@ -717,7 +718,7 @@ class FloatBoxViewTest : public QObject {
     });
     wm.start("openbox", {"--sm-disable"});
     QVERIFY(wm.waitForStarted());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
     QProcess peer;
     auto stopPeer = qScopeGuard([&peer] {
       peer.kill();

@@ -8,7 +8,12 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "platform_ocr/text_recognition.h"
+#include "zarp/testing/threads.h"
 
 using namespace zarp::native_island::ocr;
 
@@ -152,6 +157,29 @@ class TextRecognitionTest : public QObject {
     auto view = viewOf(blank);
     view.bytesPerLine = 10;
     QCOMPARE(recognizeText(view), std::string());
+  }
+
+  // A reading runs on its one worker thread: the engine's OpenMP teams spin
+  // while they wait for each other, which on a busy machine makes a reading
+  // many times slower, past the limit a user is given.
+  void aReadingKeepsToItsOneThread() {
+    preloadRecognition();
+    const auto image =
+        drawLines({{QStringLiteral("明天下午三点开会"), 30, 60}, {"Room 4 at ten", 30, 120}}, {700, 160});
+    std::atomic<bool> reading{true};
+    std::atomic<std::size_t> most{0};
+    std::thread watch([&] {
+      while (reading) {
+        most = std::max(most.load(), zarp::test_support::thread_count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const std::size_t before = zarp::test_support::thread_count();  // this one and the watch
+    const std::string text = recognizeText(viewOf(image), std::chrono::seconds(60));
+    reading = false;
+    watch.join();
+    QCOMPARE(QString::fromStdString(text), QStringLiteral("明天下午三点开会\nRoom 4 at ten"));
+    QVERIFY2(most <= before + 1, qPrintable(QStringLiteral("%1 threads, %2 before").arg(most).arg(before)));
   }
 
   void limitPassedGivesEmptyText() {
