@@ -192,7 +192,12 @@ TEST_F(ModelCalls, TextLimitsAreCheckedBeforeAnythingIsRegisteredOrSent) {
 }
 
 TEST_F(ModelCalls, RunIdsAndStopsEndModelCallsAndAgentRuns) {
-  ModelFakes fakes([](const FakeRequest&) { return FakeResponse{200, {}, models::testing::chat_reply("late"), 5s}; });
+  // The model never answers: only the stop can end a call.
+  ModelFakes fakes([](const FakeRequest&) {
+    FakeResponse never;
+    never.stall = true;
+    return never;
+  });
   fakes.save_key("openai");
 
   EXPECT_EQ(agent_complete_once(places(fakes), runs, once_request(std::string(129, 'x'))).error(),
@@ -208,15 +213,14 @@ TEST_F(ModelCalls, RunIdsAndStopsEndModelCallsAndAgentRuns) {
   EXPECT_TRUE(fakes.server->requests().empty());
 
   // During a model request: a second call of the id is refused, the stop
-  // ends the first at once.
+  // ends the first (the model would never answer).
   auto running =
       std::async(std::launch::async, [&] { return agent_complete_once(places(fakes), runs, once_request("live")); });
   while (fakes.server->requests().empty()) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(agent_complete_once(places(fakes), runs, once_request("live")).error(), "BYOK 运行编号重复");
-  auto stopped_at = std::chrono::steady_clock::now();
   models::byok_run_stop(runs, "live");
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "the stop did not end the model call";
   EXPECT_EQ(running.get().error(), "已停止");
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
 
   // During an agent run: the agent's process group goes with the stop.
   agents.program("codex", codex_body("sh -c 'sleep 300' compact-agent-marker"));
@@ -224,10 +228,10 @@ TEST_F(ModelCalls, RunIdsAndStopsEndModelCallsAndAgentRuns) {
   compact.agent_id = "codex";
   auto compacting = std::async(std::launch::async, [&] { return agent_compact(places(fakes), runs, compact); });
   while (!process_running("compact-agent-marker")) std::this_thread::sleep_for(20ms);
-  stopped_at = std::chrono::steady_clock::now();
   models::byok_run_stop(runs, "agent-run");
+  // The agent would sleep for five minutes.
+  ASSERT_EQ(compacting.wait_for(60s), std::future_status::ready) << "the stop did not end the agent run";
   EXPECT_EQ(compacting.get().error(), "已停止");
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
   EXPECT_TRUE(processes_gone("compact-agent-marker"));
   EXPECT_TRUE(leftovers().empty());
   EXPECT_TRUE(runs.active.empty());

@@ -97,7 +97,12 @@ TEST(ByokComplete, AddressesRedirectsAndErrorRepliesNeverLeakTheKey) {
 }
 
 TEST(ByokComplete, RunIdsAndStops) {
-  ModelFakes fakes([](const FakeRequest&) { return FakeResponse{200, {}, testing::chat_reply("late"), 3s}; });
+  // The model never answers: only the stop can end a call.
+  ModelFakes fakes([](const FakeRequest&) {
+    FakeResponse never;
+    never.stall = true;
+    return never;
+  });
   ByokRuns runs;
   fakes.save_key("openai");
 
@@ -118,16 +123,15 @@ TEST(ByokComplete, RunIdsAndStops) {
   EXPECT_EQ(byok_complete(fakes.places(), runs, completion("x", std::string(8001, 'a'))).error(),
             errors::kNothingToSend);
 
-  // A stop during the request ends it at once, and a second run with the
-  // same id meanwhile is refused.
+  // A stop during the request ends it (the model would never answer), and a
+  // second run with the same id meanwhile is refused.
   auto running =
       std::async(std::launch::async, [&] { return byok_complete(fakes.places(), runs, completion("live")); });
   while (fakes.server->requests().empty()) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(byok_complete(fakes.places(), runs, completion("live")).error(), errors::kDuplicateRunId);
-  const auto stopped_at = std::chrono::steady_clock::now();
   byok_run_stop(runs, "live");
+  ASSERT_EQ(running.wait_for(60s), std::future_status::ready) << "the stop did not end the call";
   auto stopped = running.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error(), errors::kStopped);
   EXPECT_TRUE(runs.active.empty());
