@@ -301,9 +301,11 @@ test(
     await waitFor(
       () => {
         const turn = lastTurn();
+        // The state may say "answering" before it holds the new turn.
         return (
           state()?.answering &&
-          turn?.text !== "" &&
+          turn !== undefined &&
+          turn.text !== "" &&
           answer.startsWith(turn.text) &&
           turn.text.length < answer.length
         );
