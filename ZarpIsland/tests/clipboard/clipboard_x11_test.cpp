@@ -129,6 +129,11 @@ class ClipboardX11Test : public QObject {
       QVERIFY(first.owned && second.owned);
       // Both change notices arrive (the X server's, read in Qt's own time).
       QTRY_VERIFY_WITH_TIMEOUT(notices.size() >= 2, 10000);
+      // The spy may also hold a late notice of the last test's owner going
+      // away, so two notices do not yet mean the second copy's was read.
+      // Until it is, this process's X time predates the second owner's, and
+      // the owner refuses a read that old: wait until the copy reads back.
+      QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("second"), 10000);
       controller->tick();
     }
     QCOMPARE(count(), std::size_t(1));
