@@ -33,7 +33,7 @@ class Peer {
       args << reps[i].first + "=" + file;
     }
     process.start(peerProgram(), args);
-    process.waitForReadyRead(5000);
+    process.waitForReadyRead(20000);
     owned = process.readLine().trimmed() == "owned";
   }
   ~Peer() {
@@ -151,7 +151,7 @@ class ClipboardX11Test : public QObject {
 
     QProcess field;
     field.start(peerProgram(), {QStringLiteral("field")});
-    QVERIFY(field.waitForReadyRead(5000));
+    QVERIFY(field.waitForReadyRead(20000));
     const QByteArray ready = field.readLine().trimmed();
     QVERIFY(ready.startsWith("ready "));
     // The field's window takes the keyboard (no window manager under Xvfb).

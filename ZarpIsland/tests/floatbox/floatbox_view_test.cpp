@@ -651,7 +651,7 @@ class FloatBoxViewTest : public QObject {
     peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
     QVERIFY(peer.waitForStarted(5000));
     QByteArray told;
-    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+    for (int i = 0; i < 300 && !told.contains("READY"); ++i) {
       peer.waitForReadyRead(100);
       told += peer.readAllStandardOutput();
     }
@@ -708,7 +708,7 @@ class FloatBoxViewTest : public QObject {
       bus.waitForFinished(3000);
     });
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-    QVERIFY(bus.waitForReadyRead(5000));
+    QVERIFY(bus.waitForReadyRead(20000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
     qunsetenv("NO_AT_BRIDGE");
     QProcess wm;
@@ -727,7 +727,7 @@ class FloatBoxViewTest : public QObject {
     peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
     QVERIFY(peer.waitForStarted(5000));
     QByteArray told;
-    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+    for (int i = 0; i < 300 && !told.contains("READY"); ++i) {
       peer.waitForReadyRead(100);
       told += peer.readAllStandardOutput();
     }

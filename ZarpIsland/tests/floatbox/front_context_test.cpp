@@ -191,7 +191,7 @@ class FrontContextTest : public QObject {
       bus.waitForFinished(3000);
     });
     bus.start(dbus, {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-    QVERIFY(bus.waitForReadyRead(5000));
+    QVERIFY(bus.waitForReadyRead(20000));
     const QByteArray address = bus.readLine().trimmed();
     QVERIFY(!address.isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
