@@ -118,7 +118,9 @@ TEST(CommandRunner, TimeOutKillsTheWholeGroup) {
   // subshell all note their pids before the shell blocks.
   std::string script = "(sleep 30 & echo $! >> '" + pids.string() + "'; wait) & echo $$ >> '" + pids.string() +
                        "'; echo $! >> '" + pids.string() + "'; sleep 30";
-  CommandResult result = command_run_with_timeout(shell(script), 1);
+  // Three seconds, not one: a loaded machine may take a while to start the
+  // subshell, and all three pids must be noted before the kill.
+  CommandResult result = command_run_with_timeout(shell(script), 3);
   EXPECT_EQ(describe(result), describe(RunFailure::timed_out));
   std::vector<pid_t> noted = read_pids(pids);
   ASSERT_EQ(noted.size(), 3u);

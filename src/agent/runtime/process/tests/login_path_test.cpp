@@ -91,8 +91,10 @@ TEST(LoginShellProbe, AHangingShellIsKilledWithItsGroup) {
                  "'\nread line < /dev/tty 2>/dev/null; sleep 30\n",
              true);
   LoginPathInputs inputs{.shell = (temp.path() / "shell").string(), .process_path = "/fake/process"};
-  inputs.plain_probe_seconds = 1;
-  inputs.interactive_probe_seconds = 1;
+  // Long enough for a loaded machine to start both shells and their children
+  // (all pids are noted before the kill), short enough to keep the test quick.
+  inputs.plain_probe_seconds = 3;
+  inputs.interactive_probe_seconds = 3;
   std::string path = login_path_discover(inputs);
   EXPECT_EQ(path.substr(0, 14), "/fake/process:") << path;
   std::ifstream in(pids);
