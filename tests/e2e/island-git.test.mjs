@@ -189,9 +189,11 @@ async function openMenuAt(x, y) {
 }
 
 // Picks an entry of a control's menu by keys and waits for what it opens.
-// Under load the menu can show before it holds the keyboard, and the keys
-// then go nowhere: the menu is closed and opened again, at the control's
-// place of the moment, and the keys sent again.
+// Under load the menu can show before it holds the keyboard, and the first
+// keys then go elsewhere: the menu is closed and opened again, at the
+// control's place of the moment, and the keys sent again. The keys that did
+// land may have opened a submenu, which one Escape leaves open below it: an
+// Escape is sent each second until the whole menu is closed.
 async function chooseFromMenu(name, controlWhat, keys, opened, what) {
   for (let attempt = 1; ; attempt += 1) {
     await openMenuAt(...(await settledControl(name, controlWhat)));
@@ -200,8 +202,18 @@ async function chooseFromMenu(name, controlWhat, keys, opened, what) {
       return await app.waitFor(opened, { what, timeoutMs: 5000 });
     } catch (error) {
       if (attempt === 3) throw error;
-      if (probe()?.menuOpen) xdo("key", "Escape");
-      await app.waitFor(() => probe()?.menuOpen !== true, { what: "the menu to close" });
+      let escapedAt = 0;
+      await app.waitFor(
+        () => {
+          if (probe()?.menuOpen !== true) return true;
+          if (Date.now() - escapedAt > 1000) {
+            xdo("key", "Escape");
+            escapedAt = Date.now();
+          }
+          return false;
+        },
+        { what: "the menu to close" },
+      );
     }
   }
 }

@@ -521,32 +521,51 @@ test('the real folder panel picks a vault typed into it', async () => {
       .trim()
       .split('\n')[0];
     const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
-    xdo('windowfocus', '--sync', panel);
-    xdo('key', '--window', panel, 'ctrl+l');
-    xdo('type', '--window', panel, '--delay', '20', `${typedVault}/`);
-    xdo('key', '--window', panel, 'Return');
-    await app.waitFor(
-      async () => {
-        const editors = await driver.findElements(css('[data-testid="vault-editor"] .cm-content'));
-        if (editors.length > 0) return (await editors[0].getText()) === 'typed note';
-        // The location entry may only have opened the folder: the panel's default answer accepts it.
-        let open = [];
-        try {
-          open = xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n');
-        } catch {
-          // xdotool answers 1 when no window matches: the panel has closed.
-        }
-        if (open.includes(panel)) {
+    const panelOpen = () => {
+      try {
+        return xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n').includes(panel);
+      } catch {
+        return false; // xdotool answers 1 when no window matches: the panel has closed
+      }
+    };
+    const typeLocation = () => {
+      xdo('windowfocus', '--sync', panel);
+      xdo('key', '--window', panel, 'ctrl+l');
+      xdo('key', '--window', panel, 'ctrl+a', 'BackSpace');
+      xdo('type', '--window', panel, '--delay', '20', `${typedVault}/`);
+      xdo('key', '--window', panel, 'Return');
+    };
+    typeLocation();
+    // The location entry may only have opened the folder: the panel's default answer (Return) accepts it. On a busy
+    // machine keys can land before the entry holds the focus: after three answers that did not close the panel the
+    // location is typed again.
+    let answeredAt = Date.now();
+    let answers = 0;
+    await app
+      .waitFor(
+        async () => {
+          const editors = await driver.findElements(css('[data-testid="vault-editor"] .cm-content'));
+          if (editors.length > 0) return (await editors[0].getText()) === 'typed note';
+          if (Date.now() - answeredAt < 3000 || !panelOpen()) return false;
           try {
-            xdo('key', '--window', panel, 'Return');
+            if (++answers % 4 === 0) typeLocation();
+            else xdo('key', '--window', panel, 'Return');
           } catch {
-            // The panel closed between the search and the key: the typed folder was taken.
+            // The panel closed between the search and the keys: the typed folder was taken.
           }
-        }
-        return false;
-      },
-      { what: 'the typed vault to open', timeoutMs: 30000 },
-    );
+          answeredAt = Date.now();
+          return false;
+        },
+        { what: 'the typed vault to open', timeoutMs: 60000, stepMs: 200 },
+      )
+      .catch(async (error) => {
+        const page = await driver
+          .findElement(css('body'))
+          .then((body) => body.getText())
+          .then((text) => text.slice(0, 2000))
+          .catch(() => '(no page text)');
+        throw new Error(`${error.message}; the panel is ${panelOpen() ? 'open' : 'closed'}; the page says: ${page}`);
+      });
   } finally {
     await app?.stop();
     app = undefined;
