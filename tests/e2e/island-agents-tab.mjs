@@ -9,9 +9,9 @@ import { connect } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startApp, closeFirstRunGuide } from "./harness.mjs";
-import { xdo, centre, readProbe } from "./island-git-tab.mjs";
+import { xdo, centre, chooseFromIslandMenu, readProbe } from "./island-git-tab.mjs";
 
-export { xdo, centre };
+export { xdo, centre, chooseFromIslandMenu };
 
 // Where the pinned Claude Code's command is.
 export const claudeFolder = fileURLToPath(

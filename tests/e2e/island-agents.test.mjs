@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   centre,
+  chooseFromIslandMenu,
   claudeTmux,
   clickControl,
   keepIslandOpen,
@@ -124,17 +125,24 @@ test('several sessions with their statuses; a folder hidden from a row menu stay
 
   // The row menu of the failed session: the hide-by-folder submenu, whose
   // only enabled item confirms.
-  const row = await app.waitFor(() => probe()?.controls?.['agent-row-billing'], { what: 'the row' });
-  xdo('mousemove', ...centre(row).map(String), 'click', '3');
-  await pause(800);
-  await shoot('island-agents-row-menu.png');
-  // Expand, Go to terminal, Copy, Archive, Hide this session, Hide folder.
-  for (let i = 0; i < 6; i++) xdo('key', 'Down');
-  xdo('key', 'Right');
-  await pause(500);
-  await shoot('island-agents-hide-folder-menu.png');
-  xdo('key', 'Return');
-  await app.waitFor(() => !rowIds().includes('billing'), { what: 'the folder hidden' });
+  await chooseFromIslandMenu(app, probe, {
+    openMenu: async () => {
+      const row = await app.waitFor(() => probe()?.controls?.['agent-row-billing'], { what: 'the row' });
+      xdo('mousemove', ...centre(row).map(String), 'click', '3');
+    },
+    choose: async () => {
+      await pause(650);
+      await shoot('island-agents-row-menu.png');
+      // Expand, Go to terminal, Copy, Archive, Hide this session, Hide folder.
+      for (let i = 0; i < 6; i++) xdo('key', 'Down');
+      xdo('key', 'Right');
+      await pause(500);
+      await shoot('island-agents-hide-folder-menu.png');
+      xdo('key', 'Return');
+    },
+    opened: () => !rowIds().includes('billing'),
+    what: 'the folder hidden',
+  });
   await app.waitFor(() => probe()?.controls?.['agent-hidden-footer'], { what: 'the hidden footer' });
 
   await app.stop();

@@ -26,6 +26,42 @@ export const readProbe = (probeFile) =>
     ? JSON.parse(readFileSync(probeFile, "utf8"))
     : undefined;
 
+// Chooses an entry of one of the island's menus by keys: `openMenu` opens it
+// (a right click), `choose` sends the keys (and may take pictures between
+// them), and `opened` says whether the choice was made. Under load the menu
+// can show before it holds the keyboard, and the first keys then go
+// elsewhere: the menu is closed and opened again, and the keys sent again.
+// The keys that did land may have opened a submenu, which one Escape leaves
+// open below it: an Escape is sent each second until the whole menu is closed.
+export async function chooseFromIslandMenu(app, probe, { openMenu, choose, opened, what }) {
+  for (let attempt = 1; ; attempt += 1) {
+    await openMenu();
+    await app.waitFor(() => probe()?.menuOpen === true, {
+      what: "the island's menu",
+    });
+    await new Promise((resolve) => setTimeout(resolve, 150)); // mapped, not just about to be
+    await choose();
+    try {
+      // The last try waits as long as any other wait.
+      return await app.waitFor(opened, { what, timeoutMs: attempt === 3 ? 20000 : 5000 });
+    } catch (error) {
+      if (attempt === 3) throw error;
+      let escapedAt = 0;
+      await app.waitFor(
+        () => {
+          if (probe()?.menuOpen !== true) return true;
+          if (Date.now() - escapedAt > 1000) {
+            xdo("key", "Escape");
+            escapedAt = Date.now();
+          }
+          return false;
+        },
+        { what: "the menu to close" },
+      );
+    }
+  }
+}
+
 // The native settings that list `repositories` as added by hand.
 export function nameRepositories(home, repositories) {
   const folder = join(home, ".config", "app.zarp.calendar");

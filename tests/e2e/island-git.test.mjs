@@ -22,6 +22,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import {
   centre,
+  chooseFromIslandMenu,
   nameRepositories,
   readProbe,
   startOnGitTab,
@@ -180,52 +181,28 @@ test('"Generate" asks the front end, which says no assistant is chosen', async (
   assert.equal(probe().gitMessage, "");
 });
 
-// A right click at a control, and the island's menu up to take keys: the
-// probe says when it is shown (a fixed pause was too short on a busy machine).
-async function openMenuAt(x, y) {
-  xdo("mousemove", String(x), String(y), "click", "3");
-  await app.waitFor(() => probe()?.menuOpen === true, { what: "the island's menu" });
-  await new Promise((resolve) => setTimeout(resolve, 150)); // mapped, not just about to be
-}
-
-// Picks an entry of a control's menu by keys and waits for what it opens.
-// Under load the menu can show before it holds the keyboard, and the first
-// keys then go elsewhere: the menu is closed and opened again, at the
-// control's place of the moment, and the keys sent again. The keys that did
-// land may have opened a submenu, which one Escape leaves open below it: an
-// Escape is sent each second until the whole menu is closed.
-async function chooseFromMenu(name, controlWhat, keys, opened, what) {
-  for (let attempt = 1; ; attempt += 1) {
-    await openMenuAt(...(await settledControl(name, controlWhat)));
-    xdo("key", ...keys);
-    try {
-      return await app.waitFor(opened, { what, timeoutMs: 5000 });
-    } catch (error) {
-      if (attempt === 3) throw error;
-      let escapedAt = 0;
-      await app.waitFor(
-        () => {
-          if (probe()?.menuOpen !== true) return true;
-          if (Date.now() - escapedAt > 1000) {
-            xdo("key", "Escape");
-            escapedAt = Date.now();
-          }
-          return false;
-        },
-        { what: "the menu to close" },
-      );
-    }
-  }
-}
+// Picks an entry of a control's menu by keys, the menu opened by a right
+// click at the control's place of the moment.
+const chooseFromMenu = (name, controlWhat, keys, opened, what) =>
+  chooseFromIslandMenu(app, probe, {
+    openMenu: async () => {
+      const [x, y] = await settledControl(name, controlWhat);
+      xdo("mousemove", String(x), String(y), "click", "3");
+    },
+    choose: async () => xdo("key", ...keys),
+    opened,
+    what,
+  });
 
 test("a change's diff opens from its row's menu in a preview window", async () => {
   writeFileSync(join(repo, "tracked.txt"), "edited again\n");
-  const [x, y] = await control("git-row-w:tracked.txt", "the changed file");
-  await openMenuAt(x, y);
-  // The island's menu: its first entry, "Open Changes".
-  xdo("key", "Down", "Return");
+  await control("git-row-w:tracked.txt", "the changed file");
   const title = "tracked.txt · Working Changes";
-  const found = await app.waitFor(
+  // The island's menu: its first entry, "Open Changes".
+  const found = await chooseFromMenu(
+    "git-row-w:tracked.txt",
+    "the changed file",
+    ["Down", "Return"],
     () => {
       try {
         return xdo("search", "--name", title);
@@ -233,7 +210,7 @@ test("a change's diff opens from its row's menu in a preview window", async () =
         return undefined; // not there yet
       }
     },
-    { what: "the preview window" },
+    "the preview window",
   );
   assert.ok(found.length > 0);
   // The island stayed open while its menu showed.
