@@ -203,11 +203,15 @@ test("the shelf searches, pastes into another program, renames, pins, previews a
   xdotool("type", "--delay", "40", "alpha");
   await new Promise((done) => setTimeout(done, 300));
   shot("clipboard-e2e-search");
+  // No window manager gives the keyboard back to the field when the shelf
+  // hides, and the shelf's paste keys come 150 ms after it hid: sooner than
+  // this test could see it hide on a busy machine. With the pointer over the
+  // field, the keyboard falls back to the field the moment the shelf goes.
+  xdotool("mousemove", "--window", fieldWindow, "20", "20");
   xdotool("key", "Return");
   await waitFor(() => !shelfShown(), {
     what: "the shelf hidden for the paste",
   });
-  // No window manager: the keyboard goes back to the field by hand.
   xdotool("windowfocus", fieldWindow);
   await waitFor(() => typed.includes("alpha paste target"), {
     what: "the paste in the other program's field",
