@@ -329,15 +329,14 @@ TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
   ASSERT_TRUE(outcome->session_id.has_value());
   expect_one_proposal_numbered_zero(*outcome);
 
-  // Codex prints its answer as one message after the tool calls; the
-  // proposal is the watcher's, read from the proposals file after the tool
-  // server accepted it.
+  // Codex prints its answer as one message after the tool calls. The
+  // proposal is the watcher's, read from the proposals file once the tool
+  // server accepted it; Codex prints the start of that call on its own
+  // stream in its own time (seen after the proposal on a busy machine), so
+  // the proposal has no fixed place among Codex's events.
   std::vector<std::string> seen = kinds();
   const auto proposal = std::find(seen.begin(), seen.end(), "proposal");
   ASSERT_NE(proposal, seen.end());
-  const auto propose_call = std::find(seen.rbegin(), seen.rend(), "toolCall");
-  ASSERT_NE(propose_call, seen.rend());
-  EXPECT_LT(propose_call.base() - 1, proposal) << "the proposal came before propose_blocks was called";
   seen.erase(proposal);
   EXPECT_EQ(seen, (std::vector<std::string>{"session", "toolCall", "toolResult", "toolCall", "toolResult", "text",
                                             "usage", "done"}));
