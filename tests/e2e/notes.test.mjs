@@ -521,35 +521,39 @@ test('the real folder panel picks a vault typed into it', async () => {
       .trim()
       .split('\n')[0];
     const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
-    const panelOpen = () => {
+    // The panel's windows of the moment (xdotool answers 1 when none matches: the panel has closed).
+    const panels = () => {
       try {
-        return xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n').includes(panel);
+        return xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n');
       } catch {
-        return false; // xdotool answers 1 when no window matches: the panel has closed
+        return [];
       }
     };
-    const typeLocation = () => {
-      xdo('windowfocus', '--sync', panel);
-      xdo('key', '--window', panel, 'ctrl+l');
-      xdo('key', '--window', panel, 'ctrl+a', 'BackSpace');
-      xdo('type', '--window', panel, '--delay', '20', `${typedVault}/`);
-      xdo('key', '--window', panel, 'Return');
+    const panelOpen = () => panels().length > 0;
+    const typeLocation = (window) => {
+      xdo('windowfocus', '--sync', window);
+      xdo('key', '--window', window, 'ctrl+l');
+      xdo('key', '--window', window, 'ctrl+a', 'BackSpace');
+      xdo('type', '--window', window, '--delay', '20', `${typedVault}/`);
+      xdo('key', '--window', window, 'Return');
     };
-    typeLocation();
+    typeLocation(panel);
     // The location entry may only have opened the folder: the panel's default answer (Return) accepts it. On a busy
     // machine keys can land before the entry holds the focus: after three answers that did not close the panel the
-    // location is typed again.
+    // location is typed again, into each window of that name (the first one found may not have been the panel).
     let answeredAt = Date.now();
     let answers = 0;
     await app
       .waitFor(
         async () => {
-          const editors = await driver.findElements(css('[data-testid="vault-editor"] .cm-content'));
-          if (editors.length > 0) return (await editors[0].getText()) === 'typed note';
-          if (Date.now() - answeredAt < 3000 || !panelOpen()) return false;
+          // The vault's note page, with the note's text: the typed folder was taken.
+          const pages = await driver.findElements(css('[data-testid="vault-note"]'));
+          if (pages.length > 0 && (await pages[0].getText()).includes('typed note')) return true;
+          const shown = panels();
+          if (Date.now() - answeredAt < 3000 || shown.length === 0) return false;
           try {
-            if (++answers % 4 === 0) typeLocation();
-            else xdo('key', '--window', panel, 'Return');
+            if (++answers % 4 === 0) shown.forEach(typeLocation);
+            else xdo('key', '--window', shown.includes(panel) ? panel : shown[0], 'Return');
           } catch {
             // The panel closed between the search and the keys: the typed folder was taken.
           }
@@ -564,7 +568,21 @@ test('the real folder panel picks a vault typed into it', async () => {
           .then((body) => body.getText())
           .then((text) => text.slice(0, 2000))
           .catch(() => '(no page text)');
-        throw new Error(`${error.message}; the panel is ${panelOpen() ? 'open' : 'closed'}; the page says: ${page}`);
+        let windows = '';
+        try {
+          const ids = xdo('search', '--onlyvisible', '--name', '.').trim().split('\n');
+          windows = ids.map((id) => `${id} "${xdo('getwindowname', id).trim()}"`).join(', ');
+        } catch {
+          windows = '(none)';
+        }
+        const notes = await driver
+          .findElements(css('[data-testid="vault-note"]'))
+          .then((found) => Promise.all(found.map((e) => e.getText())))
+          .catch((e) => [`(${e.name})`]);
+        windows += `; vault note pages: ${JSON.stringify(notes)}`;
+        throw new Error(
+          `${error.message}; the panel (first ${panel}) is ${panelOpen() ? 'open' : 'closed'}; windows shown: ${windows}; the page says: ${page}`,
+        );
       });
   } finally {
     await app?.stop();
