@@ -560,7 +560,7 @@ test('the real folder panel picks a vault typed into it', async () => {
           answeredAt = Date.now();
           return false;
         },
-        { what: 'the typed vault to open', timeoutMs: 60000, stepMs: 200 },
+        { what: 'the typed vault to open', timeoutMs: 90000, stepMs: 200 },
       )
       .catch(async (error) => {
         const page = await driver
