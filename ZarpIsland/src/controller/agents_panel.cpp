@@ -67,6 +67,11 @@ void IslandController::setUpAgents() {
     else channel->reply(std::nullopt);
   };
   agentServices_ = std::make_unique<AgentServices>(home, *agentsHost_, agents_.get());
+  hub_->onBatch = [self](bool begin) {
+    if (!self) return;
+    if (begin) self->agents_->beginEventBatch();
+    else self->agents_->endEventBatch();
+  };
   hub_->onStatusLine = [self](const Json& envelope) {
     if (self && self->agentServices_) self->agentServices_->handleStatusLine(envelope);
   };

@@ -1,6 +1,7 @@
 // The hook socket against real connections: framing, modes, the reply
 // channel's one answer and its hang-ups on real process exits, the peer
 // check, the envelope bound and the take-over rules with the pid file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "agents/hub/agent_hub.h"
+#include "agents/hub/hub_loop.h"
 #include "agents_test_support.h"
 #include "hub_client.h"
 #include "zarp/base/json.h"
@@ -179,6 +181,22 @@ struct Sleeper {
   ~Sleeper() { kill(); }
 };
 
+// A forked copy of this very process, the way another run of the program
+// looks from /proc: same program file, alive until killed.
+struct ThisProgram {
+  pid_t pid = ::fork();
+  ThisProgram() {
+    if (pid == 0) {
+      ::pause();
+      _exit(0);
+    }
+  }
+  ~ThisProgram() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
 std::string waitEnvelope(const std::string& id, const std::string& extra) {
   return R"({"mode":"wait",)" + extra + R"("payload":{"session_id":")" + id +
          R"(","hook_event_name":"PermissionRequest"}})"
@@ -199,6 +217,79 @@ TEST_F(Hub, ARequestIsAnsweredOnceAndTheHookClosingItsSideDoesNotHangUp) {
   agent.kill();
   settle();
   EXPECT_EQ(hangups, 0) << "an answered channel never hangs up";
+}
+
+TEST_F(Hub, AHookThatClosesItsConnectionEndsItsRequest) {
+  {
+    HookClient client(hub->socketPath());
+    client.send(waitEnvelope("gone", ""));
+    ASSERT_TRUE(main.runUntil([&] { return channels.size() == 1; }));
+  }  // closed: the hook gave up (killed, timed out)
+  ASSERT_TRUE(main.runUntil([&] { return hangups == 1; })) << "a closed connection still reads as waiting";
+  EXPECT_FALSE(channels[0]->reply(std::string("late")));
+}
+
+TEST_F(Hub, HeldRequestsAreCappedButEveryLiveAgentKeepsASlot) {
+  // Connections that name no live agent: one session, then many.
+  std::vector<std::unique_ptr<HookClient>> held;
+  auto hold = [&](const std::string& session, const std::string& extra) {
+    held.push_back(std::make_unique<HookClient>(hub->socketPath()));
+    held.back()->send(waitEnvelope(session, extra));
+  };
+  for (size_t i = 0; i < kMaxHeldPerSession + 3; ++i) hold("crowded", "");
+  settle();
+  main.runUntil([&] { return channels.size() >= kMaxHeldPerSession; });
+  settle();
+  EXPECT_EQ(channels.size(), kMaxHeldPerSession) << "one session took more than its share";
+  for (size_t i = 0; i < kMaxHeldInAll + 5; ++i) hold("flood-" + std::to_string(i), "");
+  settle();
+  main.runUntil([&] { return channels.size() >= kMaxHeldInAll; });
+  settle();
+  EXPECT_EQ(channels.size(), kMaxHeldInAll) << "held requests are not capped in all";
+  // One over the cap was closed unanswered: its agent asks by itself.
+  EXPECT_EQ(held[kMaxHeldPerSession]->readAll(), "");
+  // A real agent process (this test's parent, which the connecting process
+  // descends from) still gets its request through, in a crowded session too.
+  const std::string live = R"("pid":)" + std::to_string(::getpid()) + R"(,"ppid":)" + std::to_string(::getppid()) + ",";
+  hold("crowded", live);
+  ASSERT_TRUE(main.runUntil([&] { return channels.size() == kMaxHeldInAll + 1; }))
+      << "the live agent's request was crowded out";
+  EXPECT_EQ(requests.back()["payload"]["session_id"], "crowded");
+  // Its slot is one: a second request of the same agent is counted.
+  hold("crowded", live);
+  settle();
+  EXPECT_EQ(channels.size(), kMaxHeldInAll + 1);
+}
+
+TEST_F(Hub, ASocketFileSomeoneElsePutAtThePathIsTakenBackByItself) {
+  const QByteArray socket = hub->socketPath().toLocal8Bit();
+  ::unlink(socket.constData());
+  const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket.constData(), static_cast<size_t>(socket.size()));
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+  {
+    QFile pid(hub->hookFilePath("agents.pid"));
+    ASSERT_TRUE(pid.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    pid.write("1");
+  }
+  // Nobody calls reclaimSocketIfNeeded: the hub's own check notices.
+  struct stat theirs {};
+  ASSERT_EQ(::lstat(socket.constData(), &theirs), 0);
+  const bool back = main.runUntil(
+      [&] {
+        struct stat now {};
+        return ::lstat(socket.constData(), &now) == 0 && now.st_ino != theirs.st_ino;
+      },
+      std::chrono::milliseconds(kSocketCheckMs * 5));
+  ::close(other);
+  ASSERT_TRUE(back) << "the hub left the path to the other listener";
+  QFile pid(hub->hookFilePath("agents.pid"));
+  ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+  EXPECT_EQ(pid.readAll(), QByteArray::number(::getpid()));
+  settle();  // and it serves it again
 }
 
 TEST_F(Hub, AnEmptyReplyClosesWithoutWriting) {
@@ -309,22 +400,35 @@ TEST_F(Hub, TakeOverFollowsThePidFile) {
     return client.connected();
   };
 
-  Sleeper alive;
+  Sleeper otherProgram;
+  ThisProgram twin;
+  auto age = [&](int seconds) {
+    // The pid file as written long before: a process started since cannot
+    // have written it.
+    const QByteArray path = hub->hookFilePath("agents.pid").toLocal8Bit();
+    timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+  };
   struct Case {
     const char* what;
     QByteArray pid;
+    int agedSeconds;
     bool rebinds;
   } cases[] = {
-      {"a living process holds it", QByteArray::number(alive.pid), false},
-      {"a dead process named", "999999", true},
-      {"our own process named", QByteArray::number(::getpid()), true},
-      {"an empty pid file", "", true},
-      {"not a number", "12a", true},
+      {"a living run of this program holds it", QByteArray::number(twin.pid), 0, false},
+      {"a run of this program younger than the pid file's number", QByteArray::number(twin.pid), 3600, true},
+      {"another living program names itself", QByteArray::number(otherProgram.pid), 0, true},
+      {"the first process named", "1", 0, true},
+      {"a dead process named", "999999", 0, true},
+      {"our own process named", QByteArray::number(::getpid()), 0, true},
+      {"an empty pid file", "", 0, true},
+      {"not a number", "12a", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int other = replaceSocketFile();
     writePid(c.pid);
+    if (c.agedSeconds) age(c.agedSeconds);
     hub->reclaimSocketIfNeeded();
     EXPECT_TRUE(hub->listening());
     EXPECT_EQ(reachable(), c.rebinds);

@@ -239,7 +239,15 @@ TEST_F(RequestsTest, ALaterHookEventSettlesTheRightRequest) {
   const Json inputA{{"command", "npm test"}}, inputB{{"command", "npm run lint"}};
   const std::vector<Case> cases{
       {"stop closes every request of its session only", payloadOf("Stop", "s1", Json::object()), {0, 1}},
-      {"prompt submit", payloadOf("UserPromptSubmit", "s2", Json::object()), {2}},
+      {"the end of the session", payloadOf("SessionEnd", "s2", Json::object()), {2}},
+      // A follow-up typed while the agent still shows its own dialog is only
+      // queued: the request stays until the agent is past it.
+      {"a queued prompt leaves them", payloadOf("UserPromptSubmit", "s2", Json::object()), {}},
+      {"a session start leaves them", payloadOf("SessionStart", "s1", Json::object()), {}},
+      {"a request for another tool is past them",
+       payloadOf("PermissionRequest", "s1", {{"tool_name", "Edit"}, {"tool_input", inputA}}),
+       {0, 1}},
+      {"a request for the same tool is not", payloadOf("PermissionRequest", "s1", {{"tool_name", "Bash"}}), {}},
       {"tool use id first",
        payloadOf("PostToolUse", "s1", {{"tool_name", "Bash"}, {"tool_input", inputA}, {"tool_use_id", "tu-b"}}),
        {1}},

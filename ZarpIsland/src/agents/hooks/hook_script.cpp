@@ -1,5 +1,9 @@
 #include "agents/hooks/hook_script.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace zarp::native_island {
 
 namespace {
@@ -16,6 +20,9 @@ constexpr char kScript[] = R"SCRIPT(#!/bin/sh
 #   zarp-island-hook AGENT event NAME ID [TEXT]  report an event from any script
 #   zarp-island-hook claude statusline           serve as Claude Code's status line
 sock="$HOME/.zarp-island/agents.sock"
+# Answers are taken only from the island itself: the listener's process
+# (SO_PEERCRED) must be the one agents.pid names, running this program.
+island_exe=@ISLAND_EXE@
 source=$(printf '%s' "${1:-claude}" | tr -cd 'A-Za-z0-9._-')
 
 json_escape() {
@@ -23,21 +30,34 @@ json_escape() {
 }
 
 # Standard input to the socket; the answer on standard output. $1: time-out
-# in seconds, 0 for none.
+# in seconds, 0 for none; $2: "check" to send nothing and answer nothing
+# unless the listener is the island (needs python3).
 send() {
-  if [ -x /usr/bin/nc ]; then nc_bin=/usr/bin/nc; else nc_bin=$(command -v nc 2>/dev/null); fi
+  if [ "${2:-}" = check ]; then nc_bin=""
+  elif [ -x /usr/bin/nc ]; then nc_bin=/usr/bin/nc; else nc_bin=$(command -v nc 2>/dev/null); fi
   if [ -n "$nc_bin" ]; then
     if [ "$1" = 0 ]; then "$nc_bin" -U "$sock" 2>/dev/null
     else "$nc_bin" -U -w "$1" "$sock" 2>/dev/null; fi
   elif command -v python3 >/dev/null 2>&1; then
     python3 -c '
-import socket, sys
+import os, socket, struct, sys
+def island(s):
+    pid = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+    with open(sys.argv[4]) as f:
+        if f.read(32).strip() != str(pid):
+            return False
+    exe = os.readlink("/proc/%d/exe" % pid)
+    if exe.endswith(" (deleted)"):
+        exe = exe[:-10]
+    return exe == sys.argv[5]
 try:
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     t = float(sys.argv[2])
     if t > 0:
         s.settimeout(t)
     s.connect(sys.argv[1])
+    if sys.argv[3] == "check" and not island(s):
+        sys.exit(0)
     s.sendall(sys.stdin.buffer.read())
     while True:
         d = s.recv(65536)
@@ -46,7 +66,7 @@ try:
         sys.stdout.buffer.write(d)
 except Exception:
     pass
-' "$sock" "$1" 2>/dev/null
+' "$sock" "$1" "${2:-any}" "$HOME/.zarp-island/agents.pid" "$island_exe" 2>/dev/null
   fi
 }
 
@@ -87,6 +107,11 @@ case "$input" in
   *'"hook_event_name":"PreToolUse"'*|*'"hook_event_name": "PreToolUse"'*) mode=guard ;;
 esac
 case "$source" in codebuddy|workbuddy|kimi|pi) mode=send ;; esac
+# On this machine an answer counts only from the island, which takes
+# python3 to check; another machine's island is reached through ssh.
+verify=check
+if [ -n "$host" ]; then verify=any; fi
+if [ "$verify" = check ] && [ "$mode" != send ] && ! command -v python3 >/dev/null 2>&1; then mode=send; fi
 
 term=$(printf '%s' "${TERM_PROGRAM:-}" | tr -cd 'A-Za-z0-9._-')
 bundle=$(printf '%s' "${__CFBundleIdentifier:-}" | tr -cd 'A-Za-z0-9._-')
@@ -109,10 +134,10 @@ envelope=$(printf '{"v":2,"source":"%s","mode":"%s","host":"%s","pid":%s,"ppid":
   "$source" "$mode" "$host" "$$" "${PPID:-0}" "$term" "$bundle" "$tty" "$iterm" "$input")
 case "$mode" in
   wait)
-    answer=$(printf '%s\n' "$envelope" | send 0)
+    answer=$(printf '%s\n' "$envelope" | send 0 "$verify")
     if [ -n "$answer" ]; then printf '%s\n' "$answer"; fi ;;
   guard)
-    answer=$(printf '%s\n' "$envelope" | send 2)
+    answer=$(printf '%s\n' "$envelope" | send 2 "$verify")
     if [ -n "$answer" ]; then printf '%s\n' "$answer"; fi ;;
   *)
     printf '%s\n' "$envelope" | send 2 >/dev/null ;;
@@ -121,10 +146,22 @@ if [ -n "$ack" ]; then printf '%s\n' "$ack"; fi
 exit 0
 )SCRIPT";
 
+// The program file of this process, quoted for the shell: the listener the
+// script trusts. Read once; a moved program rewrites the script at start.
+QString quotedOwnProgram() {
+  std::error_code failed;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", failed).string();
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return QString::fromStdString(quoted + "'");
+}
+
 }  // namespace
 
 const QString& hookScriptText() {
-  static const QString text = QString::fromUtf8(kScript);
+  static const QString text = QString::fromUtf8(kScript).replace("@ISLAND_EXE@", quotedOwnProgram());
   return text;
 }
 

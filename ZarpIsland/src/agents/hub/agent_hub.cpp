@@ -11,8 +11,11 @@
 #include <QFile>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "agents/hub/hub_loop.h"
 #include "agents/sessions/session_file.h"
@@ -86,23 +89,74 @@ void AgentReplyChannel::hangUp() {
 
 // --- the hub ----------------------------------------------------------------------
 
+namespace {
+
+// Seconds since the epoch at which a process started, from /proc.
+std::optional<double> processStart(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // Field 22 of the line; the ones after the name start at 3.
+  for (int index = 3; index <= 22; ++index)
+    if (!(fields >> field)) return std::nullopt;
+  std::ifstream whole("/proc/stat");
+  std::string line;
+  double boot = -1;
+  while (std::getline(whole, line))
+    if (line.rfind("btime ", 0) == 0) boot = std::strtod(line.c_str() + 6, nullptr);
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (boot < 0 || ticks <= 0) return std::nullopt;
+  return boot + std::strtod(field.c_str(), nullptr) / static_cast<double>(ticks);
+}
+
+}  // namespace
+
+bool isThisProgram(pid_t pid, const std::string& pidFile) {
+  struct stat own {
+  }, other{}, written{};
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  if (::stat("/proc/self/exe", &own) != 0 || ::stat(exe.c_str(), &other) != 0) return false;
+  if (own.st_dev != other.st_dev || own.st_ino != other.st_ino) return false;
+  // A process started after the pid file was written cannot have written
+  // it: the number is a reused one. Start times have tick resolution.
+  if (::stat(pidFile.c_str(), &written) != 0) return false;
+  const std::optional<double> started = processStart(pid);
+  const double writtenAt = static_cast<double>(written.st_mtim.tv_sec) + written.st_mtim.tv_nsec / 1e9;
+  return started && *started <= writtenAt + 1.0;
+}
+
 struct AgentHub::Callbacks : HubSink {
   AgentHub* hub = nullptr;
   std::atomic<bool> guardOn{true};
   std::weak_ptr<Callbacks> self;
 
-  void deliver(Json envelope, const std::string& mode, ReplyChannelPtr channel) override {
-    hub->post_([weak = self, envelope = std::move(envelope), mode, channel] {
+  void deliver(std::vector<HubDelivery> batch, std::function<void()> taken) override {
+    hub->post_([weak = self, batch = std::move(batch), taken = std::move(taken)] {
       auto alive = weak.lock();
       AgentHub* hub = alive ? alive->hub : nullptr;
-      if (mode == "wait") {
-        if (hub && hub->onRequest) hub->onRequest(envelope, channel);
-        else channel->reply(std::nullopt);
-      } else if (mode == "statusline") {
-        if (hub && hub->onStatusLine) hub->onStatusLine(envelope);
-      } else if (hub && hub->onEvent) {
-        hub->onEvent(envelope);
+      if (hub && hub->onBatch) hub->onBatch(true);
+      for (const HubDelivery& delivery : batch) {
+        if (delivery.mode == "wait") {
+          if (hub && hub->onRequest) hub->onRequest(delivery.envelope, delivery.channel);
+          else delivery.channel->reply(std::nullopt);
+        } else if (delivery.mode == "statusline") {
+          if (hub && hub->onStatusLine) hub->onStatusLine(delivery.envelope);
+        } else if (hub && hub->onEvent) {
+          hub->onEvent(delivery.envelope);
+        }
       }
+      if (hub && hub->onBatch) hub->onBatch(false);
+      taken();
+    });
+  }
+
+  void socketReplaced() override {
+    hub->post_([weak = self] {
+      if (auto alive = weak.lock()) alive->hub->reclaimSocketIfNeeded();
     });
   }
 
@@ -157,7 +211,7 @@ void AgentHub::start() {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   fd_ = fd;
   if (!loop_) loop_ = HubLoop::create(callbacks_, post_);
-  loop_->addListener(fd);
+  loop_->addListener(fd, path.toStdString(), boundInode_.value_or(0));
 }
 
 bool AgentHub::ownsSocketFile() const {
@@ -182,15 +236,16 @@ void AgentHub::stop() {
 
 void AgentHub::reclaimSocketIfNeeded() {
   if (fd_ < 0 || ownsSocketFile()) return;
-  QFile pidFile(hookFilePath("agents.pid"));
+  const QByteArray pidPath = hookFilePath("agents.pid").toLocal8Bit();
+  QFile pidFile(QString::fromLocal8Bit(pidPath));
   QString text;
-  if (pidFile.open(QIODevice::ReadOnly)) text = QString::fromUtf8(pidFile.readAll()).trimmed();
+  if (pidFile.open(QIODevice::ReadOnly)) text = QString::fromUtf8(pidFile.read(32)).trimmed();
   bool number = false;
   const int pid = text.toInt(&number, 10);
-  if (number && pid > 0 && pid != ::getpid()) {
-    // Another living process (of ours or another user's) holds the path.
-    if (::kill(pid, 0) == 0 || errno == EPERM) return;
-  }
+  // Only a newer run of this same program may keep the path: any other
+  // process that bound it (and named itself, or anything, in the pid file)
+  // would be answering the agents' permission requests.
+  if (number && pid > 0 && pid != ::getpid() && isThisProgram(pid, pidPath.toStdString())) return;
   closeListener();
   start();
 }

@@ -9,7 +9,10 @@
 //
 // Safety: the folder is made (or narrowed to) 0700, the socket is 0600, a
 // peer whose SO_PEERCRED uid is not ours is closed unread, one envelope is
-// bounded (8 MiB) and so is the number of connections being read at once.
+// bounded (8 MiB) and so are the connections being read at once, the
+// envelopes waiting for the main thread and the requests held open. A
+// socket file someone else put at the path is taken back unless a newer
+// run of this program made it.
 #pragma once
 
 #include <QString>
@@ -62,6 +65,10 @@ class AgentReplyChannel : public std::enable_shared_from_this<AgentReplyChannel>
 
 using ReplyChannelPtr = std::shared_ptr<AgentReplyChannel>;
 
+// Whether `pid` runs this same program file (its /proc exe) and was already
+// running when `pidFile` was last written, so that it can be the writer.
+bool isThisProgram(pid_t pid, const std::string& pidFile);
+
 // The danger guard's answer to a "guard" envelope, or none.
 using DangerGuard = std::function<std::optional<std::string>(const Json& envelope, bool guardOn)>;
 
@@ -76,6 +83,9 @@ class AgentHub {
   std::function<void(const Json& envelope)> onEvent;
   std::function<void(const Json& envelope, ReplyChannelPtr channel)> onRequest;
   std::function<void(const Json& envelope)> onStatusLine;
+  // Around every batch of deliveries: true before its first call, false
+  // after its last, so the receiver can publish once per batch.
+  std::function<void(bool begin)> onBatch;
   // Overrides the danger guard's answer when it returns bytes.
   std::function<std::optional<std::string>(const Json& envelope)> guardReply;
   DangerGuard dangerGuard;
@@ -85,8 +95,10 @@ class AgentHub {
   void start();
   // Stops listening; removes the socket and pid files while they are ours.
   void stop();
-  // Rebinds when another process replaced the socket file and no living
-  // process claims it.
+  // Rebinds when another process replaced the socket file, unless the pid
+  // file names a live run of this same program that wrote it. The hub's
+  // own thread checks every few seconds whether the file is still its own
+  // and calls this when it is not.
   void reclaimSocketIfNeeded();
   bool listening() const { return fd_ >= 0; }
 

@@ -1,5 +1,7 @@
 #include "agents/hub/agent_sessions_model.h"
 
+#include <utility>
+
 #include "agents/hooks/codex_trust.h"
 #include "agents/sessions/session_file.h"
 #include "agents/sessions/tty_probe.h"
@@ -45,25 +47,48 @@ AgentSessionsModel::~AgentSessionsModel() {
 
 QString AgentSessionsModel::sessionsFile() const { return sessionsFileURL(home_); }
 
-void AgentSessionsModel::notify() { emit changed(); }
+void AgentSessionsModel::notify() {
+  if (batchDepth_ > 0) {
+    batchChanged_ = true;
+    return;
+  }
+  emit changed();
+}
+
+void AgentSessionsModel::beginEventBatch() { ++batchDepth_; }
+
+void AgentSessionsModel::endEventBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+  if (std::exchange(batchAgentsChanged_, false)) host_.agentsChanged();
+  if (std::exchange(batchResized_, false)) resized();
+  if (std::exchange(batchChanged_, false)) emit changed();
+}
 
 void AgentSessionsModel::setAgents(AgentSessionMap agents) {
   if (agents == agents_) return;
   agents_ = std::move(agents);
   scheduleSave();
-  host_.agentsChanged();
+  if (batchDepth_ > 0) batchAgentsChanged_ = true;
+  else host_.agentsChanged();
   notify();
 }
 
 void AgentSessionsModel::storeSession(const AgentSession& session) {
-  AgentSessionMap next = agents_;
-  next[session.id] = session;
-  setAgents(std::move(next));
+  // One entry changes: compared and written in place, not the whole map.
+  auto found = agents_.find(session.id);
+  if (found != agents_.end() && found->second == session) return;
+  if (found != agents_.end()) found->second = session;
+  else agents_.emplace(session.id, session);
+  scheduleSave();
+  if (batchDepth_ > 0) batchAgentsChanged_ = true;
+  else host_.agentsChanged();
+  notify();
 }
 
 void AgentSessionsModel::scheduleSave() {
   needsSave_ = true;
-  saveTimer_.start();
+  // Restarting the timer on every event of a flood would never save.
+  if (!saveTimer_.isActive()) saveTimer_.start();
 }
 
 void AgentSessionsModel::flushPendingSave() {
@@ -74,14 +99,21 @@ void AgentSessionsModel::flushPendingSave() {
 }
 
 void AgentSessionsModel::loadStoredSessions() {
-  agents_ = loadAgentSessions(sessionsFile(), now(), terminalProbe);
+  // Every terminal counts as alive here; the sweep that follows at once
+  // probes them off the main thread.
+  agents_ = loadAgentSessions(sessionsFile(), now(), [](const QString&) { return true; });
   for (const auto& [id, session] : agents_) refreshSessionTitle(session);
   notify();
+  checkExternalRemovals();
 }
 
 bool AgentSessionsModel::agentsListOpen() const { return host_.islandOpen() && host_.islandTab() == kAgentsTab; }
 
 void AgentSessionsModel::resized() {
+  if (batchDepth_ > 0) {
+    batchResized_ = true;
+    return;
+  }
   if (agentsListOpen()) host_.sizeChanged();
 }
 

@@ -73,6 +73,10 @@ class AgentSessionsModel : public QObject {
   // request, or closed unanswered so the agent asks in its own window.
   void handleAgentRequest(const Json& envelope, ReplyChannelPtr channel);
   void markBackgroundRun(const QString& sessionId);
+  // Events applied between these two calls publish once, at the end: one
+  // change notice, one report to the core and one resize for the batch.
+  void beginEventBatch();
+  void endEventBatch();
   // What the agent services make of each applied event: the event's name,
   // the session before it (none for a new one) and after it.
   std::function<void(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after)>
@@ -117,7 +121,9 @@ class AgentSessionsModel : public QObject {
   void applyTranscriptTail(const QString& sessionId, const AgentTranscriptTail& tail);
   void agentHeartbeat();
   void checkExternalRemovals();
-  void applyExternalRemovals(const QList<AgentSession>& candidates);
+  // The sweep with the terminals the worker found gone, and the sessions
+  // whose transcripts went.
+  void applyExternalRemovals(const QList<AgentSession>& candidates, const QSet<QString>& goneTerminals = {});
   QList<AgentSession> externalRemovalCandidates(const QList<AgentSession>& sessions) const;
   static QStringList settledRequestIds(const std::vector<AgentPendingRequest>& requests,
                                        const QList<AgentTranscriptToolCall>& calls);
@@ -267,7 +273,14 @@ class AgentSessionsModel : public QObject {
   void resized();
   bool agentsListOpen() const;
   bool needsSave_ = false;
+  int batchDepth_ = 0;
+  bool batchChanged_ = false, batchAgentsChanged_ = false, batchResized_ = false;
   void settleRequestsForEvent(const Json& payload);
+  bool hasRequestOf(const QString& sessionId) const {
+    for (const AgentPendingRequest& request : requests_)
+      if (request.sessionId == sessionId) return true;
+    return false;
+  }
   void agentHungUp(const AgentPendingRequest& request);
   void openRequestSession(const AgentPendingRequest& request);
   void settleRequests(const QStringList& ids, const QString& sessionId);

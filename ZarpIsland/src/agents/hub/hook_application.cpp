@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/requests/danger_guard.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
 #include "agents/sessions/reducer.h"
@@ -60,8 +61,16 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
   const bool neededAttention = prior && agentStatusNeedsAttention(prior->status);
   if (jsonText(envelope, "source") == QString("codex") && codexTrustPending_) verifyCodexTrustIfDue();
 
-  const std::optional<AgentSession> next = reduceHookEvent(envelope, prior, now());
+  std::optional<AgentSession> next = reduceHookEvent(envelope, prior, now(), dangerReason);
   if (!next) return;
+  if (event->name == "UserPromptSubmit" && neededAttention && hasRequestOf(*id)) {
+    // A follow-up queued behind the agent's own permission dialog: the
+    // session still waits for that answer.
+    next->status = prior->status;
+    next->tool = prior->tool;
+    next->detail = prior->detail;
+    next->danger = prior->danger;
+  }
   storeSession(*next);
 
   if (archived_.contains(*id) && (event->name == "UserPromptSubmit" || agentStatusNeedsAttention(next->status)))

@@ -171,10 +171,27 @@ void AgentSessionsModel::agentHeartbeat() {
 
 void AgentSessionsModel::checkExternalRemovals() {
   QList<AgentSession> sessions;
-  for (const auto& [id, session] : agents_) sessions.append(session);
+  QStringList terminals;
+  for (const auto& [id, session] : agents_) {
+    sessions.append(session);
+    if (!session.host && !session.tty.isEmpty() && session.status != AgentStatus::ended &&
+        !terminals.contains(session.tty))
+      terminals.append(session.tty);
+  }
+  // The terminal probe walks /proc for every tty: milliseconds each on a
+  // busy machine, so it runs with the file checks on the worker and the
+  // sweep on the main thread only looks its answers up.
   offMain(
-      titles_, [this, sessions] { return externalRemovalCandidates(sessions); },
-      [](AgentSessionsModel& model, QList<AgentSession> candidates) { model.applyExternalRemovals(candidates); });
+      titles_,
+      [this, sessions, terminals, probe = terminalProbe] {
+        QSet<QString> gone;
+        for (const QString& tty : terminals)
+          if (probe && !probe(tty)) gone.insert(tty);
+        return std::make_pair(externalRemovalCandidates(sessions), gone);
+      },
+      [](AgentSessionsModel& model, std::pair<QList<AgentSession>, QSet<QString>> found) {
+        model.applyExternalRemovals(found.first, found.second);
+      });
 }
 
 QList<AgentSession> AgentSessionsModel::externalRemovalCandidates(const QList<AgentSession>& sessions) const {
@@ -198,8 +215,11 @@ QList<AgentSession> AgentSessionsModel::externalRemovalCandidates(const QList<Ag
   return candidates;
 }
 
-void AgentSessionsModel::applyExternalRemovals(const QList<AgentSession>& candidates) {
-  AgentSessionMap next = sweepAgentSessions(agents_, now(), terminalProbe);
+void AgentSessionsModel::applyExternalRemovals(const QList<AgentSession>& candidates,
+                                               const QSet<QString>& goneTerminals) {
+  // A terminal the worker did not look at (new since) counts as alive.
+  const TerminalProbe probed = [&goneTerminals](const QString& tty) { return !goneTerminals.contains(tty); };
+  AgentSessionMap next = sweepAgentSessions(agents_, now(), probed);
   QSet<QString> unchanged;
   for (const AgentSession& candidate : candidates) {
     auto current = agents_.find(candidate.id);

@@ -169,12 +169,23 @@ QStringList requestsSettledByEvent(const std::vector<AgentPendingRequest>& reque
   const std::optional<QString> sessionId = jsonText(payload, "session_id");
   if (!sessionId) return {};
   const QString event = jsonText(payload, "hook_event_name").value_or(QString());
-  static const QStringList finishing{"Stop", "StopFailure", "UserPromptSubmit", "SessionEnd", "SessionStart"};
+  // Only what shows the agent past its question settles it. A prompt is
+  // not such a sign: an interactive agent reports a follow-up typed while
+  // its own permission dialog is up, and merely queues it.
+  static const QStringList finishing{"Stop", "StopFailure", "SessionEnd"};
   static const QStringList toolDone{"PostToolUse", "PostToolUseFailure", "PermissionDenied"};
   QStringList settled;
   if (finishing.contains(event)) {
     for (const AgentPendingRequest& request : requests)
       if (request.sessionId == *sessionId) settled.append(request.id);
+    return settled;
+  }
+  if (event == "PermissionRequest") {
+    // The agent asks about another tool: it got past the earlier ones
+    // (parallel calls of one tool ask side by side).
+    const QString tool = jsonText(payload, "tool_name").value_or(QString());
+    for (const AgentPendingRequest& request : requests)
+      if (request.sessionId == *sessionId && request.tool != tool) settled.append(request.id);
     return settled;
   }
   if (!toolDone.contains(event)) return {};
