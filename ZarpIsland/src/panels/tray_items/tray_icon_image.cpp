@@ -87,7 +87,8 @@ std::optional<QByteArray> svgWithoutOutsideReferences(const QByteArray& svg) {
         if (isLinkAttribute(attribute)) {
           const QStringView href = attribute.value().trimmed();
           if (name == QLatin1String("image") ? !isEmbeddedPicture(href) : !href.startsWith('#')) {
-            drop = drop || name == QLatin1String("image");
+            // A picture or a <use> without its link means nothing: it goes too.
+            drop = drop || name == QLatin1String("image") || name == QLatin1String("use");
             continue;
           }
         }
