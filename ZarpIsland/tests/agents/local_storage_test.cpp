@@ -11,6 +11,11 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -157,6 +162,92 @@ TEST(LocalStorage, ARecordAcrossLogBlocksAndDamagedCopies) {
       scanLevelDBTable(copy.string(), key, any);
     }
   }
+}
+
+// A varint as LevelDB writes it.
+std::string varint(std::uint64_t value) {
+  std::string out;
+  do {
+    out += static_cast<char>((value & 0x7F) | (value >= 0x80 ? 0x80 : 0));
+    value >>= 7;
+  } while (value != 0);
+  return out;
+}
+
+std::string fixed32(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+// One block of whole (unshared) entries with a single restart point.
+std::string block(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string out;
+  for (const auto& [key, value] : entries) out += varint(0) + varint(key.size()) + varint(value.size()) + key + value;
+  return out + fixed32(0) + fixed32(1);
+}
+
+// A table file of one data block, stored as `type` (0 plain, 1 Snappy),
+// laid out as LevelDB lays out its tables: block, type byte and checksum
+// (not checked by readers that skip verification), index, footer.
+std::string tableOf(const std::string& data, char type, const std::string& lastKey) {
+  std::string file = data + type + fixed32(0);
+  const std::string index = block({{lastKey, varint(0) + varint(data.size())}});
+  const std::uint64_t indexAt = file.size();
+  file += index + '\0' + fixed32(0);
+  std::string footer = varint(indexAt) + varint(0) + varint(indexAt) + varint(index.size());
+  footer.resize(40, '\0');
+  footer += std::string("\x57\xfb\x80\x8b\x24\x75\x47\xdb", 8);
+  return file + footer;
+}
+
+long long peakResident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+// The Claude app's folder belongs to another program: a .log that is a FIFO
+// nobody writes, a link to /dev/zero, 512 MB files as .log and .ldb, and a
+// table whose one block claims more than the 64 MiB a block may hold. The
+// lookup returns at once with the value of the folder's real files, holding
+// no more than one capped read at a time.
+TEST(LocalStorage, ForeignFilesAndOversizedBlocksInTheFolder) {
+  QTemporaryDir dir;
+  Folder folder(dir.filePath("ls").toStdString());
+  const std::string key = localStorageKey(kOrigin, "state");
+  folder.write([&](leveldb::DB& db) { db.Put({}, key, utf16Value(u"real")); });
+  const fs::path base(folder.path());
+  ASSERT_EQ(::mkfifo((base / "900001.log").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", base / "900002.log");
+  fs::create_symlink("/dev/zero", base / "900003.ldb");
+  for (const char* name : {"900004.log", "900005.ldb"}) {
+    const int fd = ::open((base / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 512LL << 20), 0);
+    ::close(fd);
+  }
+  // The key again with a far higher sequence, in a Snappy block that
+  // decompresses to 64 MiB + 1 KiB: a reader without the cap would find it
+  // (and hold the 64 MiB); this one skips the block.
+  std::string internal = key;
+  internal += static_cast<char>(1);  // a value
+  internal += std::string("\xff\xff\xff\x00\x00\x00\x00", 7);
+  const std::string oversized = block({{internal, std::string(kSnappyOutputLimit + 1024, 'z')}});
+  std::string compressed;
+  snappy::Compress(oversized.data(), oversized.size(), &compressed);
+  std::ofstream(base / "900006.ldb", std::ios::binary) << tableOf(compressed, 1, internal);
+  // And the same table with a block of plain size: read, so the layout is right.
+  const fs::path plain = fs::path(dir.path().toStdString()) / "plain.ldb";
+  std::ofstream(plain, std::ios::binary) << tableOf(block({{internal, "\x01small"}}), 0, internal);
+  std::optional<LevelDBCandidate> best;
+  scanLevelDBTable(plain.string(), key, best);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->value, "\x01small");
+
+  const long long before = peakResident();
+  EXPECT_EQ(decodeLocalStorageString(levelDBLookup(folder.path(), key).value_or("")), "real");
+  EXPECT_LT(peakResident() - before, 100LL << 20) << "peak resident grew by " << (peakResident() - before);
 }
 
 TEST(LocalStorage, SnappyBlocks) {

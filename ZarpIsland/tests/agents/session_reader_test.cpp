@@ -14,6 +14,7 @@
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
 #include "agents_test_support.h"
+#include "real_shaped_transcript.h"
 
 namespace zarp::native_island {
 namespace {
@@ -210,6 +211,41 @@ TEST(TranscriptReader, TheTailAndTheLastPromptBeforeIt) {
   EXPECT_EQ(transcriptStamp(std::nullopt), "");
   EXPECT_EQ(transcriptStamp(dir.filePath("none")), "");
   EXPECT_TRUE(transcriptStamp(three).endsWith("|" + QString::number(QFileInfo(three).size())));
+}
+
+// Real-shaped turns: the prompt, then thousands of tool results (each a
+// "type":"user" line the backward search must pass over) and long lines.
+// A result line is made to begin at every offset from 0 to 24 bytes after
+// the start of the search's first window, where a marker's length reaches
+// back past the window start; each read ends and finds the prompt.
+TEST(TranscriptReader, RealShapedTurnsFindTheirPromptWhereverAWindowStarts) {
+  QTemporaryDir dir;
+  for (qint64 offset = 0; offset <= 24; ++offset) {
+    SCOPED_TRACE(offset);
+    const QString path = writeFile(dir, QString("aligned-%1.jsonl").arg(offset),
+                                   testing::realShapedAligned(10 * 1048576, 2 * kTranscriptTail, offset));
+    const QList<AgentTranscriptItem> items = readTranscript(path, 120, false);
+    ASSERT_EQ(items.size(), 121);
+    EXPECT_EQ(items[0].role, Role::user);
+    EXPECT_EQ(items[0].text, "Refactor the week view");
+    QFile::remove(path);
+  }
+}
+
+// 64 MiB: the prompt on the first line is found through fifteen windows;
+// 70 MiB puts it past the 64 MiB the search may look back, so none is.
+TEST(TranscriptReader, RealShapedTurnsOf64MiBAndPastTheSearchLimit) {
+  QTemporaryDir dir;
+  const QString within =
+      writeFile(dir, "within.jsonl", testing::realShapedAligned(64 * 1048576, 2 * kTranscriptTail, 7));
+  QList<AgentTranscriptItem> items = readTranscript(within, 120, false);
+  ASSERT_EQ(items.size(), 121);
+  EXPECT_EQ(items[0].text, "Refactor the week view");
+  QFile::remove(within);
+  const QString beyond = writeFile(dir, "beyond.jsonl", testing::realShapedTurn(70 * 1048576).bytes);
+  items = readTranscript(beyond, 120, false);
+  ASSERT_EQ(items.size(), 120);
+  EXPECT_EQ(items[0].role, Role::assistant);
 }
 
 class BridgeTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 // and the removal check over real files, request settling, the clicks and
 // orders of the tab, the integration switch and the tab's height.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +190,14 @@ TEST_F(SessionsModelTest, TranscriptsGiveRepliesTitlesAndCodexQuestions) {
         R"({"type":"assistant","message":{"id":"m","model":"claude-test","content":[{"type":"text","text":"Here they are."}]}})"
         "\n");
   }
+  // A session whose transcript path names a FIFO that nobody writes comes
+  // first: the shared transcript worker must not wait on it, or no later
+  // session gets its title or reply.
+  const QString fifo = dir.filePath("fifo.jsonl");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  model->handleHookEvent(
+      envelope("UserPromptSubmit", "fifo", {{"prompt", "Stuck?"}, {"transcript_path", fifo.toStdString()}}));
+  model->pollTranscripts();
   model->handleHookEvent(
       envelope("UserPromptSubmit", "c", {{"prompt", "Write notes"}, {"transcript_path", claudePath.toStdString()}}));
   ASSERT_TRUE(spinUntil([&] { return model->agents().at("c").title.has_value(); }));

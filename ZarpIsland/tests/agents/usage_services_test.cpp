@@ -120,9 +120,17 @@ TEST_F(UsageServicesTest, GateSpacingAndBackOff) {
     std::vector<std::pair<std::string, std::string>> headers;
     double blocked;  // seconds from the reply; 0: nothing blocked
   };
-  const std::vector<Case> cases = {
-      {401, {}, 1800}, {403, {}, 1800}, {429, {{"Retry-After", "120"}}, 300}, {429, {{"Retry-After", "900"}}, 900},
-      {429, {}, 600},  {500, {}, 0}};
+  const std::vector<Case> cases = {{401, {}, 1800},
+                                   {403, {}, 1800},
+                                   {429, {{"Retry-After", "120"}}, 300},
+                                   {429, {{"Retry-After", "900"}}, 900},
+                                   {429, {}, 600},
+                                   {500, {}, 0},
+                                   // Numbers past any real pause (strtod reads them as infinity) wait
+                                   // the longest pause, not an undefined cast.
+                                   {429, {{"Retry-After", "inf"}}, 1800},
+                                   {429, {{"Retry-After", "1e400"}}, 1800},
+                                   {429, {{"Retry-After", "86400"}}, 1800}};
   for (const Case& c : cases) {
     clock = clock.addSecs(4000);
     reply = FakeResponse{c.status, c.headers, "{}"};

@@ -10,6 +10,7 @@
 
 #include "agents/desktop/local_storage.h"
 #include "agents/jump/jump_plan.h"
+#include "agents/transcripts/transcript_window.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -17,6 +18,9 @@ namespace zarp::native_island {
 namespace {
 
 constexpr qint64 kLogTail = 262144;
+// A session record is a small JSON object; a larger file is no record (it
+// is cut here and then fails to parse).
+constexpr qint64 kRecordFileLimit = 1 << 20;
 
 bool isRecordFile(const QFileInfo& info) {
   return info.isFile() && info.fileName().startsWith("local_") && info.suffix() == "json";
@@ -96,12 +100,12 @@ std::optional<QSet<QString>> activeClaudeSessionIds(const QString& folder) {
   for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
     const QFileInfo info(it.next());
     if (!isRecordFile(info)) continue;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openForeignFile(file, info.filePath())) {
       failed = true;
       continue;
     }
-    auto parsed = parse_json(file.readAll().toStdString());
+    auto parsed = parse_json(readFirstBytes(file, kRecordFileLimit).toStdString());
     if (!parsed || !parsed->is_object()) {
       failed = true;
       continue;
@@ -117,10 +121,9 @@ std::optional<QSet<QString>> activeClaudeSessionIds(const QString& folder) {
 }
 
 std::optional<QString> claudeFocusedSessionFromLog(const QString& log) {
-  QFile file(log);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  if (file.size() > kLogTail) file.seek(file.size() - kLogTail);
-  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  QFile file;
+  if (!openForeignFile(file, log)) return std::nullopt;
+  const QStringList lines = QString::fromUtf8(readLastBytes(file, kLogTail)).split('\n');
   for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
     if (!line->contains("LocalSessions.setFocusedSession: sessionId=")) continue;
     const QString id = line->mid(line->lastIndexOf("sessionId=") + 10).trimmed();

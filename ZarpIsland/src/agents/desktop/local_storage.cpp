@@ -1,16 +1,12 @@
 #include "agents/desktop/local_storage.h"
 
-#include <leveldb/env.h>
-#include <leveldb/iterator.h>
-#include <leveldb/options.h>
-#include <leveldb/table.h>
 #include <snappy.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <system_error>
+
+#include "shared/foreign_file.h"
 
 #include "zarp/calendar/text/unicode_text.h"
 
@@ -70,12 +66,55 @@ void scanBatch(std::string_view batch, std::string_view key, std::optional<Level
   }
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// The data part of a block at (offset, size), decompressed; nothing when it
+// lies outside the file, is larger than a block may be, or does not decode.
+// The compression type byte after the block must exist; its checksum is
+// not looked at.
+std::optional<std::string> readBlock(const ForeignFile& file, std::uint64_t offset, std::uint64_t size,
+                                     std::chrono::steady_clock::time_point deadline) {
+  const auto length = static_cast<std::uint64_t>(file.size());
+  if (offset >= length || size >= length - offset || size > kSnappyOutputLimit) return std::nullopt;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  std::string raw = file.read(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(size) + 1, left);
+  if (raw.size() != size + 1) return std::nullopt;
+  const auto type = static_cast<unsigned char>(raw.back());
+  raw.pop_back();
+  if (type == 0) return raw;
+  if (type == 1) return snappyDecompress(raw);
+  return std::nullopt;
+}
+
+// Each entry of a block, prefix-compressed keys made whole, until the data
+// part ends or an entry does not fit; the restart points are not used.
+template <typename Visit>
+void forEachEntry(std::string_view block, Visit visit) {
+  if (block.size() < 4) return;
+  const std::uint64_t restarts = littleEndian(block, block.size() - 4, 4);
+  if (restarts > (block.size() - 4) / 4) return;
+  const std::string_view data = block.substr(0, block.size() - 4 - 4 * restarts);
+  std::string key;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    const auto shared = varint(data, at);
+    const auto unshared = shared ? varint(data, at) : std::nullopt;
+    const auto valueLength = unshared ? varint(data, at) : std::nullopt;
+    if (!valueLength || *shared > key.size() || *unshared > data.size() - at) return;
+    key.resize(*shared);
+    key.append(data.substr(at, *unshared));
+    at += *unshared;
+    if (*valueLength > data.size() - at) return;
+    visit(std::string_view(key), data.substr(at, *valueLength));
+    at += *valueLength;
+  }
+}
+
+// A block handle: offset and size varints.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> blockHandle(std::string_view bytes, std::size_t& at) {
+  const auto offset = varint(bytes, at);
+  const auto size = offset ? varint(bytes, at) : std::nullopt;
+  if (!size) return std::nullopt;
+  return std::pair{*offset, *size};
 }
 
 }  // namespace
@@ -116,30 +155,33 @@ void scanLevelDBLog(std::string_view file, std::string_view key, std::optional<L
 }
 
 void scanLevelDBTable(const std::string& path, std::string_view key, std::optional<LevelDBCandidate>& best) {
-  leveldb::Env* env = leveldb::Env::Default();
-  std::uint64_t size = 0;
-  if (!env->GetFileSize(path, &size).ok() || size < 48) return;
-  leveldb::RandomAccessFile* raw = nullptr;
-  if (!env->NewRandomAccessFile(path, &raw).ok()) return;
-  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
-  leveldb::Options options;
-  options.paranoid_checks = false;
-  leveldb::Table* opened = nullptr;
-  if (!leveldb::Table::Open(options, file.get(), size, &opened).ok()) return;
-  const std::unique_ptr<leveldb::Table> table(opened);
-  leveldb::ReadOptions read;
-  read.fill_cache = false;
-  const std::unique_ptr<leveldb::Iterator> it(table->NewIterator(read));
-  // Every entry of every data block: the table's own order is that of
-  // internal keys (the user key, one type byte and seven of sequence), not
-  // the bytewise one the reader was opened with.
-  for (it->SeekToFirst(); it->Valid(); it->Next()) {
-    const leveldb::Slice internal = it->key();
-    if (internal.size() != key.size() + 8 || std::string_view(internal.data(), key.size()) != key) continue;
-    const std::uint64_t packed = littleEndian(std::string_view(internal.data() + key.size(), 8), 0, 8);
-    const bool isValue = (packed & 0xFF) == 1;
-    offer(best, {packed >> 8, isValue ? std::optional<std::string>(it->value().ToString()) : std::nullopt});
-  }
+  const std::optional<ForeignFile> file = ForeignFile::open(path);
+  if (!file || file->size() < 48) return;
+  const auto deadline = std::chrono::steady_clock::now() + kForeignReadTimeout;
+  const std::string footer = file->read(file->size() - 48, 48);
+  if (footer.size() != 48) return;
+  std::size_t at = 0;
+  if (!blockHandle(footer, at) || at > 9) return;  // the metaindex handle, not used
+  const auto index = blockHandle(footer, at);
+  if (!index) return;
+  const std::optional<std::string> indexBlock = readBlock(*file, index->first, index->second, deadline);
+  if (!indexBlock) return;
+  // Every data block the index names, in its order; the index keys are not
+  // used. Each block is read and decompressed on its own, so no more than
+  // one block's bytes (at most the decompression limit) are held at once.
+  forEachEntry(*indexBlock, [&](std::string_view, std::string_view value) {
+    std::size_t cursor = 0;
+    const auto handle = blockHandle(value, cursor);
+    if (!handle) return;
+    const std::optional<std::string> data = readBlock(*file, handle->first, handle->second, deadline);
+    if (!data) return;
+    forEachEntry(*data, [&](std::string_view entryKey, std::string_view entryValue) {
+      if (entryKey.size() != key.size() + 8 || entryKey.substr(0, key.size()) != key) return;
+      const std::uint64_t packed = littleEndian(entryKey, key.size(), 8);
+      const bool isValue = (packed & 0xFF) == 1;
+      offer(best, {packed >> 8, isValue ? std::optional<std::string>(entryValue) : std::nullopt});
+    });
+  });
 }
 
 std::optional<std::string> levelDBLookup(const std::string& folder, std::string_view key) {
@@ -149,7 +191,7 @@ std::optional<std::string> levelDBLookup(const std::string& folder, std::string_
     const std::string name = entry->path().filename().string();
     const std::string path = entry->path().string();
     if (name.ends_with(".log")) {
-      if (const auto bytes = readWhole(path)) scanLevelDBLog(*bytes, key, best);
+      if (const auto bytes = readForeignFile(path, kLocalStorageFileLimit)) scanLevelDBLog(*bytes, key, best);
     } else if (name.ends_with(".ldb")) {
       scanLevelDBTable(path, key, best);
     }

@@ -1,14 +1,17 @@
 // One value of a Chromium-style Local Storage folder (a LevelDB database
-// that another program keeps open), read from its files as they lie: the
-// table files through LevelDB's own table reader over a read-only file
+// that another program keeps open), read from its files as they lie, by
+// the published LevelDB formats: the write-ahead logs by their record and
+// write-batch framing, the table files by footer, index and data blocks
 // (the database is never opened, so no lock is taken and nothing is
-// written or recovered), the write-ahead logs by their published record
-// and write-batch framing, every length bounds-checked; Snappy through the
-// Snappy library with its own validity check first. The newest record of
-// the key wins; a deletion hides older values. Malformed pieces are
-// skipped; nothing is reported. Any thread.
+// written or recovered), every length bounds-checked; Snappy through the
+// Snappy library with its own validity check first and the output capped.
+// Files are opened as foreign files (no link followed, regular files only,
+// bounded in bytes and time): the folder belongs to another program. The
+// newest record of the key wins; a deletion hides older values. Malformed
+// pieces are skipped; nothing is reported. Any thread but the GUI's.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,8 @@ namespace zarp::native_island {
 
 // Decompressed blocks larger than this are refused.
 inline constexpr std::size_t kSnappyOutputLimit = 67108864;
+// The most of one log file that is read; the app's logs stay far below it.
+inline constexpr std::int64_t kLocalStorageFileLimit = 67108864;
 
 // "_" + origin + 0x00 0x01 + the name's UTF-8.
 std::string localStorageKey(std::string_view origin, std::string_view name);

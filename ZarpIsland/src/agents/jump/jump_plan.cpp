@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "agents/sessions/session_rules.h"
+#include "agents/transcripts/transcript_window.h"
 #include "zarp/base/child_process.h"
 
 namespace zarp::native_island {
@@ -176,9 +177,9 @@ std::optional<QString> tmuxPath() {
 bool openURLWithXdgOpen(const QString& url) { return runBounded("/usr/bin/xdg-open", {url}, 5000).has_value(); }
 
 QString readFileHead(const QString& path, qint64 length) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.read(length));
+  QFile file;
+  if (!openForeignFile(file, path)) return {};
+  return QString::fromUtf8(readFirstBytes(file, length));
 }
 
 bool isCodexDesktopThread(const QString& id, const QString& folder) {

@@ -112,7 +112,7 @@ void AgentServices::refreshClaudeUsage(bool force, const QDateTime& at) {
       services.claudeBusy_ = false;
       if (const auto* quota = std::get_if<AgentQuota>(&result)) services.applyClaudeQuota(*quota);
       else if (const auto* retry = std::get_if<AgentUsageRetryAfter>(&result))
-        services.claudeUsageBlocked = services.now().addMSecs(static_cast<qint64>(retry->seconds * 1000));
+        services.claudeUsageBlocked = usagePauseEnd(services.now(), retry->seconds);
     });
   });
 }

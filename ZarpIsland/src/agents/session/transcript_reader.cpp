@@ -11,6 +11,7 @@
 #include "agents/sessions/hook_events.h"
 #include "agents/sessions/session_json.h"
 #include "agents/transcripts/transcript_tail.h"
+#include "agents/transcripts/transcript_window.h"
 
 namespace zarp::native_island {
 
@@ -237,8 +238,8 @@ struct Builder {
 };
 
 QByteArray readRange(QFile& file, qint64 from, qint64 to) {
-  if (to <= from || !file.seek(from)) return {};
-  return file.read(to - from);
+  if (to <= from) return {};
+  return readFileRange(file, from, to - from);
 }
 
 QByteArray marker(const char* value) { return QByteArray("\"type\":\"") + value + "\""; }
@@ -249,14 +250,42 @@ std::optional<Item> lastUserItem(const QList<Item>& items) {
   return std::nullopt;
 }
 
-// The last user prompt in [from, to), scanned backwards in 4 MiB windows.
+// The start of the last occurrence of one marker that ends at or before an
+// upper bound that only ever moves backwards. Each search begins where the
+// bound now is and goes back to the next occurrence, and a marker with none
+// left is never searched again, so a whole window costs one backward pass
+// per marker however many records in it are passed over.
+class MarkerCursor {
+ public:
+  explicit MarkerCursor(QByteArray marker) : marker_(std::move(marker)) {}
+
+  qsizetype lastBefore(const QByteArray& window, qsizetype upper) {
+    if (found_ == kNone) return -1;
+    if (found_ != kUnsearched && found_ + marker_.size() <= upper) return found_;
+    // A start below 0 would make lastIndexOf count from the end.
+    const qsizetype from = upper - marker_.size();
+    found_ = from < 0 ? kNone : window.lastIndexOf(marker_, from);
+    if (found_ < 0) found_ = kNone;
+    return found_ == kNone ? -1 : found_;
+  }
+
+ private:
+  static constexpr qsizetype kUnsearched = -2;
+  static constexpr qsizetype kNone = -1;
+  QByteArray marker_;
+  qsizetype found_ = kUnsearched;
+};
+
+// The last user prompt in [from, to), scanned backwards in 4 MiB windows:
+// one linear pass over each window, at most 64 MiB in all (the caller's
+// range), plus the line that crosses `to`, itself bounded.
 std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
-  const QByteArray markers[] = {marker("UserMessage"), marker("user_message"), marker("user")};
   while (to > from) {
     const qint64 start = std::max(from, to - kTranscriptTail);
     QByteArray window = readRange(file, start, to);
-    // Complete the line that crosses `to`.
-    for (qint64 at = to;;) {
+    // Complete the line that crosses `to`, no further than the longest line
+    // that is parsed at all.
+    for (qint64 at = to; at - to <= kLongestParsedLine;) {
       const QByteArray chunk = readRange(file, at, at + 262144);
       if (chunk.isEmpty()) break;
       const qsizetype feed = chunk.indexOf('\n');
@@ -264,12 +293,14 @@ std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
       if (feed >= 0) break;
       at += chunk.size();
     }
+    MarkerCursor cursors[] = {MarkerCursor(marker("UserMessage")), MarkerCursor(marker("user_message")),
+                              MarkerCursor(marker("user"))};
     qsizetype upper = window.size();
-    for (;;) {
+    while (upper > 0) {
       qsizetype best = -1;
-      for (const QByteArray& m : markers) best = std::max(best, window.lastIndexOf(m, upper - m.size()));
+      for (MarkerCursor& cursor : cursors) best = std::max(best, cursor.lastBefore(window, upper));
       if (best < 0) break;
-      const qsizetype lineStart = window.lastIndexOf('\n', best) + 1;
+      const qsizetype lineStart = best > 0 ? window.lastIndexOf('\n', best - 1) + 1 : 0;
       if (lineStart == 0 && start > from) break;  // the line may begin before the window
       qsizetype lineEnd = window.indexOf('\n', best);
       if (lineEnd < 0) lineEnd = window.size();
@@ -277,7 +308,6 @@ std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
       if (!line.contains("\"tool_result\""))
         if (auto item = lastUserItem(parseTranscriptLines(line, false))) return item;
       upper = lineStart;
-      if (upper <= 0) break;
     }
     if (start == from) return std::nullopt;
     const qsizetype firstFeed = window.indexOf('\n');
@@ -365,11 +395,11 @@ QList<Item> parseTranscriptLines(const QByteArray& data, bool includeThinking) {
 }
 
 QList<Item> readTranscript(const QString& path, int limit, bool includeThinking) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const qint64 size = file.size();
+  QFile file;
+  if (!openForeignFile(file, path)) return {};
+  const qint64 size = qMax<qint64>(0, file.size());
   if (path.endsWith(".json") && size <= kGeminiDocumentLimit) {
-    auto document = parse_json(file.readAll().toStdString(), DuplicateKeys::keep_last);
+    auto document = parse_json(readRange(file, 0, size).toStdString(), DuplicateKeys::keep_last);
     if (document.ok() && document->is_object()) {
       const Json* messages = jsonMember(*document, "messages");
       QList<Item> items = parseGeminiMessages(messages ? *messages : Json::array());

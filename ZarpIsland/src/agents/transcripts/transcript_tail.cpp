@@ -175,8 +175,8 @@ AgentTranscriptTail parseTranscriptTail(const QByteArray& bytes) {
 }
 
 AgentTranscriptTail readTranscriptTail(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  if (!openForeignFile(file, path)) return {};
   return parseTranscriptTail(readLastBytes(file, kTranscriptTailWindow));
 }
 

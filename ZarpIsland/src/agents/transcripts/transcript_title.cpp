@@ -50,8 +50,8 @@ std::optional<QString> titleFromTranscriptData(const QByteArray& bytes) {
 }
 
 std::optional<QString> readTranscriptTitle(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  if (!openForeignFile(file, path)) return std::nullopt;
   if (auto title = titleFromTranscriptData(readLastBytes(file, kTranscriptTitleWindow))) return title;
   if (file.size() > kTranscriptTitleWindow)
     return titleFromTranscriptData(readFirstBytes(file, kTranscriptTitleWindow));
@@ -82,8 +82,8 @@ std::optional<QString> claudeModelFromTranscriptData(const QByteArray& bytes) {
 }
 
 std::optional<QString> latestClaudeModel(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  if (!openForeignFile(file, path)) return std::nullopt;
   return claudeModelFromTranscriptData(readLastBytes(file, kTranscriptTitleWindow));
 }
 

@@ -1,17 +1,34 @@
 #include "agents/transcripts/transcript_window.h"
 
+#include <unistd.h>
+
+#include "shared/foreign_file.h"
+
 namespace zarp::native_island {
+
+bool openForeignFile(QFile& file, const QString& path) {
+  file.close();
+  std::optional<ForeignFile> opened = ForeignFile::open(QFile::encodeName(path).toStdString());
+  if (!opened) return false;
+  const int fd = opened->release();
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
+}
+
+QByteArray readFileRange(QFile& file, qint64 from, qint64 length) {
+  if (!file.isOpen() || file.handle() < 0) return {};
+  const std::string bytes = readBounded(file.handle(), from, length);
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 QByteArray readLastBytes(QFile& file, qint64 window) {
   const qint64 size = qMax<qint64>(0, file.size());
-  if (!file.seek(qMax<qint64>(0, size - window))) return {};
-  return file.readAll();
+  const qint64 from = qMax<qint64>(0, size - window);
+  return readFileRange(file, from, size - from);
 }
 
-QByteArray readFirstBytes(QFile& file, qint64 window) {
-  if (!file.seek(0)) return {};
-  return file.read(window);
-}
+QByteArray readFirstBytes(QFile& file, qint64 window) { return readFileRange(file, 0, window); }
 
 QList<QByteArray> splitRecords(const QByteArray& bytes) {
   QList<QByteArray> lines = bytes.split('\n');

@@ -155,9 +155,18 @@ AgentClaudeUsageResult claudeUsageResult(long status, const std::optional<std::s
       if (!text.empty() && end == text.c_str() + text.size()) seconds = value;
     }
     if (std::isnan(seconds)) seconds = 300;
-    return AgentUsageRetryAfter{std::max(seconds, 300.0)};
+    return AgentUsageRetryAfter{usagePauseSeconds(std::max(seconds, 300.0))};
   }
   return AgentUsageFailed{};
+}
+
+double usagePauseSeconds(double seconds) {
+  if (std::isnan(seconds)) return kLongestUsagePauseSeconds;
+  return std::clamp(seconds, 0.0, kLongestUsagePauseSeconds);
+}
+
+QDateTime usagePauseEnd(const QDateTime& now, double seconds) {
+  return now.addMSecs(std::llround(usagePauseSeconds(seconds) * 1000));
 }
 
 std::optional<AgentQuota> claudeQuotaFromUsage(const Json& reply, const QDateTime& now) {

@@ -38,6 +38,15 @@ struct AgentUsageState {
   bool operator==(const AgentUsageState&) const = default;
 };
 
+// The longest pause the usage reader takes for any answer: a server's
+// "Retry-After" beyond it (or "inf", "1e400") waits this long.
+inline constexpr double kLongestUsagePauseSeconds = 1800;
+// `seconds` from `now`, within [0, kLongestUsagePauseSeconds]; a pause that
+// is not a number counts as the longest. One rule for the pause that the
+// reader computes and the moment the services block until.
+double usagePauseSeconds(double seconds);
+QDateTime usagePauseEnd(const QDateTime& now, double seconds);
+
 // The outcome of one Claude usage request.
 struct AgentUsageRetryAfter {
   double seconds = 0;

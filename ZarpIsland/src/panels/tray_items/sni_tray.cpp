@@ -1,5 +1,7 @@
 #include "panels/tray_items/sni_tray.h"
 
+#include "panels/tray_items/tray_icon_image.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -51,7 +53,20 @@ QString menu_label(const QString& text) {
   return out;
 }
 
-SniMenuEntry read_layout(const QDBusArgument& arg) {
+// dbusmenu's layout node, (ia{sv}av): id, properties, children as variants.
+constexpr const char* kLayoutSignature = "(ia{sv}av)";
+
+// What one menu read may hold. A real tray menu has a few dozen entries a
+// level or three deep; a peer that sends more is cut off, not followed.
+struct LayoutBudget {
+  int entriesLeft = kSniMenuMostEntries;
+};
+
+// One node, already checked to have the layout's signature. Children whose
+// variant does not hold a layout node are skipped, never demarshalled as
+// one (a wrong type read from libdbus is a crash, not an error); below the
+// deepest level and past the entry budget the children are skipped too.
+SniMenuEntry read_layout(const QDBusArgument& arg, int depth, LayoutBudget& budget) {
   SniMenuEntry entry;
   QVariantMap props;
   arg.beginStructure();
@@ -60,12 +75,17 @@ SniMenuEntry read_layout(const QDBusArgument& arg) {
   while (!arg.atEnd()) {
     QDBusVariant child;
     arg >> child;
+    if (depth >= kSniMenuDeepestLevel || budget.entriesLeft <= 0) continue;
     const QVariant v = child.variant();
-    if (v.canConvert<QDBusArgument>()) entry.children.push_back(read_layout(qvariant_cast<QDBusArgument>(v)));
+    if (v.userType() != qMetaTypeId<QDBusArgument>()) continue;
+    const QDBusArgument node = qvariant_cast<QDBusArgument>(v);
+    if (node.currentSignature() != QLatin1String(kLayoutSignature)) continue;
+    --budget.entriesLeft;
+    entry.children.push_back(read_layout(node, depth + 1, budget));
   }
   arg.endArray();
   arg.endStructure();
-  entry.label = menu_label(plain(props.value("label")).toString());
+  entry.label = menu_label(plain(props.value("label")).toString().left(kSniMenuLongestLabel));
   if (props.contains("enabled")) entry.enabled = plain(props.value("enabled")).toBool();
   if (props.contains("visible")) entry.visible = plain(props.value("visible")).toBool();
   entry.separator = plain(props.value("type")).toString() == "separator";
@@ -175,14 +195,12 @@ SniScan readStatusNotifierItems(const QDBusConnection& bus) {
     item.menuPath = menu.canConvert<QDBusObjectPath>() ? qvariant_cast<QDBusObjectPath>(menu).path() : menu.toString();
     if (item.menuPath == "/NO_DBUSMENU") item.menuPath.clear();
     item.image = sniLargestPixmap(p.value("IconPixmap"));
-    if (item.image.isNull() && !item.iconName.isEmpty()) {
-      const QString themePath = plain(p.value("IconThemePath")).toString();
-      QIcon icon = QIcon::fromTheme(item.iconName);
-      if (icon.isNull() && !themePath.isEmpty()) {
-        for (const char* ext : {".png", ".svg"})
-          if (QFile::exists(themePath + "/" + item.iconName + ext)) icon = QIcon(themePath + "/" + item.iconName + ext);
-      }
+    // A bare name only: a name with a folder in it would reach files
+    // outside the themes.
+    if (item.image.isNull() && !item.iconName.isEmpty() && !item.iconName.contains('/')) {
+      const QIcon icon = QIcon::fromTheme(item.iconName);
       if (!icon.isNull()) item.image = icon.pixmap(44, 44).toImage();
+      else item.image = trayThemeIcon(plain(p.value("IconThemePath")).toString(), item.iconName, 44);
     }
     std::tie(item.pid, item.app) = programs[item.service];
     scan.items.push_back(std::move(item));
@@ -198,10 +216,16 @@ std::vector<SniMenuEntry> readSniMenu(const QDBusConnection& bus, const QString&
   QDBusMessage ask = QDBusMessage::createMethodCall(service, menuPath, kMenuInterface, "GetLayout");
   ask << 0 << -1 << QStringList{"label", "enabled", "visible", "type"};
   const QDBusMessage reply = bus.call(ask, QDBus::Block, kSniCallTimeoutMs * 5);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return {};
+  // The answer must be (revision, layout) exactly; anything else is read as
+  // no menu rather than demarshalled as one.
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u") + kLayoutSignature)
+    return {};
   const QVariant layout = reply.arguments().at(1);
-  if (!layout.canConvert<QDBusArgument>()) return {};
-  return read_layout(qvariant_cast<QDBusArgument>(layout)).children;
+  if (layout.userType() != qMetaTypeId<QDBusArgument>()) return {};
+  const QDBusArgument root = qvariant_cast<QDBusArgument>(layout);
+  if (root.currentSignature() != QLatin1String(kLayoutSignature)) return {};
+  LayoutBudget budget;
+  return read_layout(root, 0, budget).children;
 }
 
 void sendSniMenuClick(const QDBusConnection& bus, const QString& service, const QString& menuPath, int id) {

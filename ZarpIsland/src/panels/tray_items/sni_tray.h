@@ -44,7 +44,13 @@ struct SniMenuEntry {
   bool enabled = true, visible = true, separator = false;
   std::vector<SniMenuEntry> children;
 };
-// The item's menu layout (empty when it has none or does not answer).
+// The most entries and levels of one item's menu that are read, and the
+// longest label kept; the rest is left out.
+inline constexpr int kSniMenuMostEntries = 1000;
+inline constexpr int kSniMenuDeepestLevel = 8;
+inline constexpr int kSniMenuLongestLabel = 200;
+// The item's menu layout (empty when it has none, does not answer in time,
+// or answers in another shape), within the bounds above.
 std::vector<SniMenuEntry> readSniMenu(const QDBusConnection& bus, const QString& service, const QString& menuPath);
 // "clicked" on a menu entry.
 void sendSniMenuClick(const QDBusConnection& bus, const QString& service, const QString& menuPath, int id);
