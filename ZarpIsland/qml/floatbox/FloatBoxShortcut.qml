@@ -46,7 +46,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.s.problem !== "" ? root.s.problem
-                : (root.en ? "Include ⌘, ⌃ or ⌥ · Esc to cancel" : "至少带 ⌘、⌃ 或 ⌥ 之一 · Esc 取消")
+                : (root.en ? "Include Super, Ctrl or Alt · Esc to cancel" : "至少带 Super、Ctrl 或 Alt 之一 · Esc 取消")
             color: root.s.problem !== "" ? "#ffb340" : "#c7c7cc"
             font.pointSize: 8.5
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture_overlay.h"
+#include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
 namespace zarp::capture {
@@ -74,6 +75,7 @@ RecordingModule* recording_module(std::string* failure) {
   // Opened once: the module stays for the process's life anyway.
   static const OpenedRecordingModule opened = open_recording_module();
   if (opened.module == nullptr && failure != nullptr) *failure = opened.failure;
+  if (opened.module != nullptr) opened.module->setEnglish(native_island::islandEnglish());
   return opened.module;
 }
 

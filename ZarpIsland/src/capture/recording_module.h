@@ -45,6 +45,9 @@ class RecordingModule {
   virtual void quickLook(const CaptureResult& result) = 0;
   // A video window on the movie, shown and raised; the caller owns it.
   virtual QWidget* openVideoWindow(const QString& file, VideoWindowHooks hooks) = 0;
+  // The island's language: the module keeps its own copy of the island's
+  // code, so it is told before each use.
+  virtual void setEnglish(bool english) = 0;
 };
 
 // The module's one entry: its `RecordingModule`, which the module keeps.

@@ -7,6 +7,7 @@
 #include "capture/quick_look.h"
 #include "capture/recording_module.h"
 #include "capture/video_window.h"
+#include "shared/language.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class ModuleRecording final : public zarp::capture::RecordingModule {
     window->activateWindow();
     return window;
   }
+  void setEnglish(bool english) override { zarp::native_island::setIslandEnglish(english); }
 };
 
 }  // namespace

@@ -117,7 +117,12 @@ double clamp_shelf_height(double height) {
 }
 
 ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
-    : controller_(controller), hooks_(std::move(hooks)), english_(native_island::islandEnglish()) {
+    : controller_(controller), hooks_(std::move(hooks)) {
+  // Card titles, ages and notices are texts of the island's language.
+  QObject::connect(&native_island::languageChanged(), &native_island::LanguageNotifier::changed, this, [this] {
+    emit languageChanged();
+    emit cardsChanged();
+  });
   if (const auto stored = shelf_settings().read("clipboardShelfHeight"))
     height_ = clamp_shelf_height(std::atof(stored->c_str()));
   view_ = new QQuickView;
@@ -150,8 +155,8 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
     });
     // Another program holding the keys leaves the shelf reachable from the island.
     if (!hot_key_->grab(kShelfHotKey, kKeyV, kControlCommand))
-      set_notice(english_ ? QStringLiteral("Couldn't register Ctrl+Super+V (another app may be using it)")
-                          : QStringLiteral("Ctrl+Super+V 注册失败（可能被其他应用占用）"),
+      set_notice(english() ? QStringLiteral("Couldn't register Ctrl+Super+V (another app may be using it)")
+                           : QStringLiteral("Ctrl+Super+V 注册失败（可能被其他应用占用）"),
                  {}, {});
   }
 }
@@ -223,8 +228,8 @@ QVariantList ShelfView::cards() const {
     QVariantMap item;
     item["id"] = text(first.id);
     item["kind"] = QString::fromLatin1(kind_name(first.kind));
-    item["title"] = text(card_title(card.entries, english_));
-    item["age"] = text(age_text(first.time, now, english_));
+    item["title"] = text(card_title(card.entries, english()));
+    item["age"] = text(age_text(first.time, now, english()));
     item["app"] = text(first.app);
     item["preview"] = text(first.preview);
     item["mono"] = first.mono;
@@ -398,8 +403,8 @@ void ShelfView::paste(bool plain_only) {
     bool copied = true;
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) copied &= controller_.copy(*it, plain_only);
     if (copied && !synthetic_paste())
-      set_notice(english_ ? QStringLiteral("Copied. Allow Accessibility to paste straight into the app")
-                          : QStringLiteral("已复制。允许「辅助功能」后可以直接粘贴到原来的应用"),
+      set_notice(english() ? QStringLiteral("Copied. Allow Accessibility to paste straight into the app")
+                           : QStringLiteral("已复制。允许「辅助功能」后可以直接粘贴到原来的应用"),
                  {}, {});
   });
 }
@@ -420,7 +425,7 @@ void ShelfView::open() {
     hooks_.open_video(QUrl(text(first.urls.front())).toLocalFile().toStdString());
     return;
   }
-  if (controller_.open(card->id(), card_title(card->entries, english_))) hide();
+  if (controller_.open(card->id(), card_title(card->entries, english()))) hide();
 }
 
 void ShelfView::remove_cards(const std::vector<const ClipCard*>& cards) {
@@ -556,14 +561,14 @@ void ShelfView::pauseRecording(int minutes) {
     paused_until_ = now_seconds() + minutes * 60.0;
     controller_.pause(paused_until_);
     const QString time = text(*until_text());
-    set_notice(english_ ? QStringLiteral("Paused until ") + time
-                        : QStringLiteral("已暂停记录，到 ") + time + QStringLiteral(" 恢复"),
-               english_ ? QStringLiteral("Resume") : QStringLiteral("恢复"), [this] { resumeRecording(); });
+    set_notice(english() ? QStringLiteral("Paused until ") + time
+                         : QStringLiteral("已暂停记录，到 ") + time + QStringLiteral(" 恢复"),
+               english() ? QStringLiteral("Resume") : QStringLiteral("恢复"), [this] { resumeRecording(); });
   } else {
     paused_until_.reset();
     controller_.pause(std::nullopt);
-    set_notice(english_ ? QStringLiteral("Recording paused") : QStringLiteral("已暂停记录"),
-               english_ ? QStringLiteral("Resume") : QStringLiteral("恢复"), [this] { resumeRecording(); });
+    set_notice(english() ? QStringLiteral("Recording paused") : QStringLiteral("已暂停记录"),
+               english() ? QStringLiteral("Resume") : QStringLiteral("恢复"), [this] { resumeRecording(); });
   }
 }
 
@@ -641,7 +646,7 @@ void ShelfView::newTextItem() {
   ClipCapture capture;
   capture.reps = {{kPlainType, ""}};
   capture.string = "";
-  controller_.store().add(capture, english_ ? "Clipboard" : "剪贴板", ZARP_APP_IDENTIFIER, now_seconds());
+  controller_.store().add(capture, english() ? "Clipboard" : "剪贴板", ZARP_APP_IDENTIFIER, now_seconds());
   reload();
   if (model_.cards().empty()) return;
   draft_ = model_.cards().front().id();
@@ -842,7 +847,7 @@ std::unique_ptr<QMenu> ShelfView::cardMenu(int index) {
         if (cards[i].id() == id) return run(*self, static_cast<int>(i));
     };
   };
-  for (const CardMenuItem& item : card_menu(card, model_.board(), model_.pinboards(), english_)) {
+  for (const CardMenuItem& item : card_menu(card, model_.board(), model_.pinboards(), english())) {
     if (item.action == CardAction::divider) {
       menu->addSeparator();
       continue;
@@ -856,7 +861,7 @@ std::unique_ptr<QMenu> ShelfView::cardMenu(int index) {
                            s.pinTo(board);
                          }));
       if (!model_.pinboards().empty()) sub->addSeparator();
-      QObject::connect(sub->addAction(english_ ? "New Pinboard…" : "新建 Pinboard…"), &QAction::triggered, menu.get(),
+      QObject::connect(sub->addAction(english() ? "New Pinboard…" : "新建 Pinboard…"), &QAction::triggered, menu.get(),
                        on_card([](ShelfView& s, int i) {
                          s.pending_pin_ = s.card_ids(s.model_.cards()[static_cast<std::size_t>(i)]);
                          s.startNewPinboard();
@@ -926,23 +931,23 @@ std::unique_ptr<QMenu> ShelfView::moreMenu() {
       if (self) run(*self);
     };
   };
-  QAction* fresh = menu->addAction(english_ ? "New Text Item" : "新建文本条目");
+  QAction* fresh = menu->addAction(english() ? "New Text Item" : "新建文本条目");
   fresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
   QObject::connect(fresh, &QAction::triggered, menu.get(), guarded([](ShelfView& s) { s.newTextItem(); }));
   menu->addSeparator();
-  if (const auto resume = resume_title(controller_.paused(), until_text(), english_)) {
+  if (const auto resume = resume_title(controller_.paused(), until_text(), english())) {
     QObject::connect(menu->addAction(text(*resume)), &QAction::triggered, menu.get(),
                      guarded([](ShelfView& s) { s.resumeRecording(); }));
   } else {
-    QMenu* pause = menu->addMenu(english_ ? "Pause" : "暂停记录");
-    for (const MenuChoice& choice : pause_choices(english_))
+    QMenu* pause = menu->addMenu(english() ? "Pause" : "暂停记录");
+    for (const MenuChoice& choice : pause_choices(english()))
       QObject::connect(pause->addAction(text(choice.title)), &QAction::triggered, menu.get(),
                        guarded([minutes = choice.value](ShelfView& s) { s.pauseRecording(minutes); }));
   }
-  QMenu* settings = menu->addMenu(english_ ? "Settings" : "设置");
-  QMenu* keep = settings->addMenu(english_ ? "Keep History" : "保留历史");
+  QMenu* settings = menu->addMenu(english() ? "Settings" : "设置");
+  QMenu* keep = settings->addMenu(english() ? "Keep History" : "保留历史");
   const double retention = controller_.store().retention_seconds();
-  for (const MenuChoice& choice : retention_choices(english_)) {
+  for (const MenuChoice& choice : retention_choices(english())) {
     QAction* action = keep->addAction(text(choice.title));
     action->setCheckable(true);
     action->setChecked(retention == choice.value * 86400.0);
@@ -954,23 +959,23 @@ std::unique_ptr<QMenu> ShelfView::moreMenu() {
                      }));
   }
   QAction* hidden =
-      settings->addAction(english_ ? "Hide from Screen Sharing and Screenshots" : "共享屏幕和截图时隐藏面板");
+      settings->addAction(english() ? "Hide from Screen Sharing and Screenshots" : "共享屏幕和截图时隐藏面板");
   hidden->setCheckable(true);
   hidden->setChecked(shelf_settings().read("clipboardHiddenFromCapture").value_or("false") == "true");
   QObject::connect(hidden, &QAction::toggled, menu.get(),
                    [](bool on) { shelf_settings().write("clipboardHiddenFromCapture", on ? "true" : "false"); });
-  QAction* crosshair = settings->addAction(english_ ? "Show Crosshair When Capturing" : "截图时显示十字准线");
+  QAction* crosshair = settings->addAction(english() ? "Show Crosshair When Capturing" : "截图时显示十字准线");
   crosshair->setCheckable(true);
   crosshair->setChecked(hooks_.crosshair && hooks_.crosshair());
   crosshair->setEnabled(static_cast<bool>(hooks_.set_crosshair));
   QObject::connect(crosshair, &QAction::toggled, menu.get(), [self](bool on) {
     if (self && self->hooks_.set_crosshair) self->hooks_.set_crosshair(on);
   });
-  QMenu* keys = menu->addMenu(english_ ? "Shortcuts" : "快捷键");
-  for (const Shortcut& row : shortcut_table(english_)) keys->addAction(text(shortcut_line(row)))->setEnabled(false);
+  QMenu* keys = menu->addMenu(english() ? "Shortcuts" : "快捷键");
+  for (const Shortcut& row : shortcut_table(english())) keys->addAction(text(shortcut_line(row)))->setEnabled(false);
   menu->addSeparator();
-  QMenu* clear = menu->addMenu(english_ ? "Clear History" : "清空历史");
-  QObject::connect(clear->addAction(english_ ? "Clear (pinned items stay)" : "清空（固定的内容会保留）"),
+  QMenu* clear = menu->addMenu(english() ? "Clear History" : "清空历史");
+  QObject::connect(clear->addAction(english() ? "Clear (pinned items stay)" : "清空（固定的内容会保留）"),
                    &QAction::triggered, menu.get(), guarded([](ShelfView& s) { s.clearHistory(); }));
   return menu;
 }
@@ -983,7 +988,7 @@ void ShelfView::openPinboardMenu(const QString& id) {
   pop_up([this, id] {
     auto menu = std::make_unique<QMenu>();
     QPointer<ShelfView> self(this);
-    QObject::connect(menu->addAction(english_ ? "Rename…" : "重命名…"), &QAction::triggered, menu.get(), [self, id] {
+    QObject::connect(menu->addAction(english() ? "Rename…" : "重命名…"), &QAction::triggered, menu.get(), [self, id] {
       if (!self) return;
       for (const ClipPinboard& b : self->model_.pinboards())
         if (text(b.id) == id) self->editing_name_ = text(b.name);
@@ -991,7 +996,7 @@ void ShelfView::openPinboardMenu(const QString& id) {
       ++self->focus_search_;
       self->notify();
     });
-    QObject::connect(menu->addAction(english_ ? "Delete Pinboard" : "删除 Pinboard"), &QAction::triggered, menu.get(),
+    QObject::connect(menu->addAction(english() ? "Delete Pinboard" : "删除 Pinboard"), &QAction::triggered, menu.get(),
                      [self, id] {
                        if (!self) return;
                        self->controller_.store().delete_pinboard(id.toStdString());

@@ -7,6 +7,8 @@
 // rules are ShelfModel's. Main thread.
 #pragma once
 
+#include "shared/language.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -54,7 +56,7 @@ class ShelfView : public QObject {
   Q_PROPERTY(QString board READ board NOTIFY changed)
   Q_PROPERTY(QString query READ query NOTIFY changed)
   Q_PROPERTY(int selection READ selection NOTIFY changed)
-  Q_PROPERTY(bool english READ english CONSTANT)
+  Q_PROPERTY(bool english READ english NOTIFY languageChanged)
   Q_PROPERTY(QString notice READ notice NOTIFY changed)
   Q_PROPERTY(QString noticeAction READ noticeAction NOTIFY changed)
   Q_PROPERTY(bool paused READ paused NOTIFY changed)
@@ -76,7 +78,8 @@ class ShelfView : public QObject {
   QString board() const { return QString::fromStdString(model_.board().value_or("")); }
   QString query() const { return QString::fromStdString(model_.query()); }
   int selection() const { return static_cast<int>(model_.selection()); }
-  bool english() const { return english_; }
+  // The island's language, followed live.
+  bool english() const { return native_island::islandEnglish(); }
   QString notice() const { return notice_; }
   QString noticeAction() const { return notice_action_; }
   bool paused() const { return controller_.paused(); }
@@ -154,6 +157,7 @@ class ShelfView : public QObject {
   std::unique_ptr<QMenu> moreMenu();
 
  signals:
+  void languageChanged();
   void changed();
   // The cards themselves changed (not only the selection): the strip rebuilds.
   void cardsChanged();
@@ -175,7 +179,6 @@ class ShelfView : public QObject {
   QQuickView* view_ = nullptr;
   std::unique_ptr<ClipPreviewer> previewer_;
   std::unique_ptr<native_island::X11HotKey> hot_key_;
-  bool english_ = true;
   QString notice_, notice_action_;
   std::function<void()> notice_run_;
   bool searching_ = false, previewing_ = false, menu_open_ = false, dragging_ = false;

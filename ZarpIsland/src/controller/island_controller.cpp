@@ -32,6 +32,7 @@
 #include "shared/texts.h"
 #include "shared/window_shape.h"
 #include "views/offline_engine.h"
+#include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
@@ -151,6 +152,8 @@ IslandController::IslandController(ZarpHostCallback callback)
   });
   applyLayout();
   registerHotKey();
+  // Told once, in the front end's language, when the first snapshot brings it.
+  hotKeyNoticeDue_ = model_->hotKeyTaken();
   // The island never docks in a menu bar on this desktop: the core hears so
   // once, at start.
   model_->sendRaw(R"({"action":"dock","menuBar":false})");
@@ -159,7 +162,7 @@ IslandController::IslandController(ZarpHostCallback callback)
 IslandController::~IslandController() {
   // Teardown, in order: timers and pending work, the hot key, the window.
   tearDownAgents();
-  IslandMenuBar::shared().english = [] { return environment_prefers_english(); };
+  IslandMenuBar::shared().english = [] { return islandEnglish(); };
   model_->setHost(nullptr);
   model_->sizeChanged = nullptr;
   gitView_->detachPanel();
@@ -436,12 +439,14 @@ void IslandController::openSettings() {
 void IslandController::registerHotKey() {
   const auto& pref = model_->pref();
   hotKey_->release(X11HotKey::kIslandToggle);
+  model_->setHotKeyTaken(false);
   // Without X11 (a Wayland session) there is no global key to grab.
   if (!pref.flag("enabled") || !pref.flag("globalKey") || !X11HotKey::available()) return;
   const std::int64_t code = pref.integer("globalKeyCode");
   const std::int64_t modifiers = pref.integer("globalKeyModifiers");
   if (!is_valid_hot_key(code, modifiers)) return;
   if (hotKey_->grab(X11HotKey::kIslandToggle, static_cast<int>(code), static_cast<int>(modifiers))) return;
+  model_->setHotKeyTaken(true);
   const bool english = model_->english();
   const std::string label = hot_key_label(code, modifiers);
   model_->setFailure(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
@@ -450,6 +455,21 @@ void IslandController::registerHotKey() {
 
 void IslandController::snapshotApplied() {
   if (probe_) probe_->snapshotApplied();
+  if (!hotKeyNoticeDue_) return;
+  hotKeyNoticeDue_ = false;
+  // After the snapshot is applied, so that its language is the notice's.
+  QMetaObject::invokeMethod(
+      this, [this] { postHotKeyNotice(); }, Qt::QueuedConnection);
+}
+
+void IslandController::postHotKeyNotice() {
+  if (!model_->hotKeyTaken()) return;
+  const auto& pref = model_->pref();
+  const bool english = model_->english();
+  const std::string label = hot_key_label(pref.integer("globalKeyCode"), pref.integer("globalKeyModifiers"));
+  model_->sendRaw(dump_json(Json{{"action", "hot-key-unavailable"},
+                                 {"title", errors::kHotKeyNoticeTitle.pick(english)},
+                                 {"body", label + errors::kHotKeyNoticeAfter.pick(english)}}));
 }
 
 void IslandController::toggleFromHotKey() {

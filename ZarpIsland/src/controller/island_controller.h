@@ -170,6 +170,8 @@ class IslandController : public QObject, public IslandHost {
 
   // Measured by the state probe of the end-to-end tests, when there is one.
   void snapshotApplied();
+  // The desktop notice that the hot key could not be grabbed at start.
+  void postHotKeyNotice();
   void toggleFromHotKey();
   void registerHotKey();
   void pausePopUps(int minutes);
@@ -311,6 +313,7 @@ class IslandController : public QObject, public IslandHost {
   qint64 menuClosedAtMs_ = 0;    // monotonic, 0: none yet
   bool gitMenuPending_ = false;  // a git menu was asked for and opens on the next turn
   bool greeted_ = false;
+  bool hotKeyNoticeDue_ = false;
 };
 
 // The one controller of the process (zarp_island_install .. zarp_island_destroy).

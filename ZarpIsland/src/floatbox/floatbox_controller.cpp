@@ -435,6 +435,11 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   environment.english = islandEnglish();
   model_ = std::make_unique<FloatBoxModel>(std::move(send), std::move(environment));
   view_ = std::make_unique<FloatBoxViewModel>(*model_, *this);
+  connect(&languageChanged(), &LanguageNotifier::changed, this, [this](bool english) {
+    model_->setEnglish(english);
+    view_->refresh();
+    emit view_->shortcutChanged();
+  });
   makeTree = [] { return makeAtspiTree(); };
   catHidden_ = settings_->read("floatBoxCatHidden").value_or("false") == "true";
   if (const auto stored = settings_->read("floatBoxDisabledApps")) {

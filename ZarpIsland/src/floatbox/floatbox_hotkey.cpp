@@ -89,7 +89,7 @@ ShortcutRecorder::Outcome ShortcutRecorder::keyPressed(int qtKey, int modifiers,
     if (chosen != nullptr) *chosen = {*code, modifiers};
     return Outcome::chosen;
   }
-  problem = english ? QStringLiteral("Add ⌘, ⌃ or ⌥") : QStringLiteral("要带上 ⌘、⌃ 或 ⌥ 之一");
+  problem = english ? QStringLiteral("Add Super, Ctrl or Alt") : QStringLiteral("要带上 Super、Ctrl 或 Alt 之一");
   return Outcome::recording;
 }
 

@@ -116,6 +116,8 @@ class FloatBoxModel {
   // answer); empty when idle.
   QString statusText() const;
   bool english() const { return environment_.english; }
+  // The island's language changed: the texts made from here on follow it.
+  void setEnglish(bool english) { environment_.english = english; }
 
   // Operations.
   // The attached picture always shows in the question's turn, also when the

@@ -74,10 +74,10 @@ QString speechErrorText(const QString& code, bool english) {
     const char* en;
   };
   static const Row rows[] = {
-      {"speech_permission", "语音输入需要允许「语音识别」：在系统设置的隐私里打开 Zarp Calendar。",
-       "Voice input needs Speech Recognition: allow Zarp Calendar in System Settings › Privacy."},
-      {"microphone_permission", "语音输入需要允许使用麦克风：在系统设置的隐私里打开 Zarp Calendar。",
-       "Voice input needs the microphone: allow Zarp Calendar in System Settings › Privacy."},
+      {"speech_permission", "语音输入需要允许「语音识别」：在桌面的设置 › 隐私里打开 Zarp Calendar。",
+       "Voice input needs Speech Recognition: allow Zarp Calendar in the desktop's Settings › Privacy."},
+      {"microphone_permission", "语音输入需要允许使用麦克风：在桌面的设置 › 隐私里打开 Zarp Calendar。",
+       "Voice input needs the microphone: allow Zarp Calendar in the desktop's Settings › Privacy."},
       {"unavailable", "这台电脑不支持本机语音识别这种语言。",
        "On-device speech recognition isn't available for this language on this computer."},
       {"microphone_unavailable", "没有可用的麦克风。", "No microphone is available."},

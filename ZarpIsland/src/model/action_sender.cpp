@@ -202,6 +202,7 @@ Json IslandModel::preferencesWithIntegration() const {
   preferences["available"] = true;
   const Json integration = agents_ ? agents_->agentIntegrationState() : Json{{"agentHooks", false}};
   for (auto it = integration.begin(); it != integration.end(); ++it) preferences[it.key()] = it.value();
+  if (hotKeyTaken_) preferences["globalKeyTaken"] = true;
   return preferences;
 }
 

@@ -21,8 +21,6 @@ namespace zarp::native_island {
 
 namespace {
 
-bool begins_with_zh(const QString& language) { return language.startsWith("zh"); }
-
 QColor to_qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
@@ -32,7 +30,7 @@ IslandModel::IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStor
       callback_(callback),
       store_(std::move(store)),
       colors_(colors_from_tone(builtin_tone())),
-      english_(environment_prefers_english()) {
+      english_(islandEnglish()) {
   nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   minuteOfDay = [] {
     const QTime t = QTime::currentTime();
@@ -116,6 +114,7 @@ void IslandModel::prefDidChange(const IslandPreferences& old) {
 }
 
 void IslandModel::setEnglish(bool english) {
+  setIslandEnglish(english);
   if (english_ == english) return;
   english_ = english;
   refreshQuote();
@@ -131,9 +130,12 @@ void IslandModel::applySnapshotText(std::string_view text) {
 
   bool languageChanged = false;
   if (next.locale) {
-    const bool english = !begins_with_zh(QString::fromStdString(*next.locale));
+    // One language for every surface: the agents hub, keep-awake, the shelf,
+    // capture and the float box read it from here too.
+    const bool english = locale_is_english(QString::fromStdString(*next.locale));
     languageChanged = english != english_;
     english_ = english;
+    setIslandEnglish(english);
   }
   colors_ = colors_from_tone(current_tone(next.theme, light()));
   snapshot_ = std::move(next);

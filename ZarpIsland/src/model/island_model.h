@@ -212,6 +212,10 @@ class IslandModel : public QObject {
   // --- the header row (header_view.cpp) -----------------------------------
   // The gap over the camera housing, a setting of the compact bar.
   void setNotchWidth(double width) { notchWidth_ = width; }
+  // Whether the hot key of the preferences could not be grabbed (another
+  // program holds it); the preferences answer tells the settings page.
+  void setHotKeyTaken(bool taken) { hotKeyTaken_ = taken; }
+  bool hotKeyTaken() const { return hotKeyTaken_; }
   double notchWidth() const { return notchWidth_; }
   // What the header's fit and the right-tab slots are computed from.
   struct HeaderFitInput headerFitInput() const;
@@ -478,6 +482,7 @@ class IslandModel : public QObject {
   QPointF pan_;
   std::int64_t mapDirectInputRevision_ = 0;
   double notchWidth_ = 0;
+  bool hotKeyTaken_ = false;
   std::string taskQuery_, capture_, emptyText_, journal_, catDraft_;
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;

@@ -1,22 +1,27 @@
 #include "shared/language.h"
 
-#include <QString>
-#include <QStringList>
+#include <atomic>
 
 namespace zarp::native_island {
 
-bool environment_prefers_english() {
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty()) continue;
-    return !value.split(':').first().startsWith("zh");
-  }
-  return true;
+namespace {
+// Constant-initialised, so that a surface made during static initialisation
+// already reads it.
+std::atomic<bool> g_english{true};
+}  // namespace
+
+bool islandEnglish() { return g_english.load(std::memory_order_relaxed); }
+
+void setIslandEnglish(bool english) {
+  if (g_english.exchange(english, std::memory_order_relaxed) == english) return;
+  emit languageChanged().changed(english);
 }
 
-bool islandEnglish() {
-  static const bool english = environment_prefers_english();
-  return english;
+bool locale_is_english(const QString& locale) { return !locale.trimmed().toLower().startsWith(QLatin1String("zh")); }
+
+LanguageNotifier& languageChanged() {
+  static LanguageNotifier* notifier = new LanguageNotifier;  // lives as long as the process
+  return *notifier;
 }
 
 std::string localized(const Localized& pair) { return pair.pick(islandEnglish()); }

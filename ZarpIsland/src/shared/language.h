@@ -1,8 +1,11 @@
-// The island's language for code that has no model at hand (the git board's
-// worker thread among it): English unless the first preferred language
-// begins with "zh".
+// The island's language, one for every native surface: the front end's, as
+// the core's snapshot last gave it (IslandModel applies each snapshot's
+// `locale`). Until the first snapshot it is English. Nothing reads the
+// environment for it: a person who switches the front end's language sees
+// every surface follow.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <string>
@@ -11,11 +14,23 @@
 
 namespace zarp::native_island {
 
-// Read from LANGUAGE, LC_ALL, LC_MESSAGES and LANG, in that order.
-bool environment_prefers_english();
-
-// environment_prefers_english, decided once per process on first use.
+// True unless the front end's language is Chinese. Any thread.
 bool islandEnglish();
+
+// Sets the language (from a snapshot's `locale`, or a test program's choice).
+// Main thread; tells languageChanged() when it changes.
+void setIslandEnglish(bool english);
+
+// The `locale` of a snapshot ("en", "zh-CN", …) read as English or not.
+bool locale_is_english(const QString& locale);
+
+// Surfaces that keep texts connect to its `changed` signal to redraw them.
+class LanguageNotifier : public QObject {
+  Q_OBJECT
+ signals:
+  void changed(bool english);
+};
+LanguageNotifier& languageChanged();
 
 // The pair's text in the island's language.
 std::string localized(const Localized& pair);

@@ -30,6 +30,13 @@ inline constexpr Localized kScreenshotFailed{"The screenshot didn't work. Please
 // be using it)", Chinese "<label> 注册失败（可能被其他应用占用）".
 inline constexpr Localized kHotKeyTakenBefore{"Couldn't register ", ""};
 inline constexpr Localized kHotKeyTakenAfter{" (another app may be using it)", " 注册失败（可能被其他应用占用）"};
+// The desktop notice when the key cannot be grabbed at start: the island
+// cannot be opened by key, and only the settings page can change it.
+inline constexpr Localized kHotKeyNoticeTitle{"The island's hot key doesn't work", "灵动岛的快捷键不可用"};
+// Body: English "<label> is taken by another program. Choose another key in
+// Settings → Island.", Chinese "<label> 已被其他程序占用，请在 设置 → 灵动岛 里换一个快捷键。".
+inline constexpr Localized kHotKeyNoticeAfter{" is taken by another program. Choose another key in Settings → Island.",
+                                              " 已被其他程序占用，请在 设置 → 灵动岛 里换一个快捷键。"};
 }  // namespace errors
 
 namespace texts {

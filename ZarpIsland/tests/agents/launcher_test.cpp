@@ -115,8 +115,9 @@ TEST(LaunchProposals, FoldersAndTarget) {
             AgentLaunchTarget::ghostty);
   EXPECT_EQ(defaultTarget({}, {AgentLaunchTarget::claudeDesktop}), AgentLaunchTarget::terminal);
   EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, true),
-            "Couldn't open Terminal. Allow Zarp Calendar to control it in System Settings → Privacy & Security → "
-            "Automation");
+            "Couldn't open Terminal. Zarp Calendar can't control it on this desktop; start the agent in tmux");
+  EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, false),
+            "没能打开 终端：这个桌面上 Zarp Calendar 控制不了它，请在 tmux 里启动");
 }
 
 class TmuxLauncherTest : public ::testing::Test {

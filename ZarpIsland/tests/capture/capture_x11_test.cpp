@@ -4,6 +4,7 @@
 // shot through XComposite (xcompmgr running) and through window mode; the
 // three hot keys start their modes.
 #include <QtTest>
+#include "../language_under_test.h"
 
 #include "x11_helpers.h"
 
@@ -59,6 +60,7 @@ class CaptureX11Test : public QObject {
 
  private slots:
   void initTestCase() {
+    use_language_under_test();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY(wm_.waitForStarted());

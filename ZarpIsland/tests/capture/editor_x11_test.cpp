@@ -5,6 +5,7 @@
 // Escape closing without. Screenshots (ZARP_SCREENSHOT_DIR) in the
 // process's language.
 #include <QtTest>
+#include "../language_under_test.h"
 
 #include "x11_helpers.h"
 
@@ -50,6 +51,7 @@ class EditorX11Test : public QObject {
 
  private slots:
   void initTestCase() {
+    use_language_under_test();
     QVERIFY(home_.isValid());
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());

@@ -5,6 +5,7 @@
 // of the stack with a card's hover controls and of a recording's card
 // (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
+#include "../language_under_test.h"
 
 #include "x11_helpers.h"
 
@@ -68,6 +69,7 @@ class OverlayX11Test : public QObject {
 
  private slots:
   void initTestCase() {
+    use_language_under_test();
     QVERIFY(home_.isValid());
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home_.path() + "/data").toUtf8());

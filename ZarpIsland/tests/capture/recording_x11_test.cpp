@@ -4,6 +4,7 @@
 // seconds with an AAC stream holding the sine; a cancelled recording leaves
 // no file, no thread of ours and no stream in the sound server.
 #include <QtTest>
+#include "../language_under_test.h"
 
 #include "x11_helpers.h"
 #include "x11_queries.h"
@@ -190,6 +191,7 @@ class RecordingX11Test : public QObject {
 
  private slots:
   void initTestCase() {
+    use_language_under_test();
     // pactl's lines in English whatever the language under test.
     const QByteArray language = qgetenv("LANGUAGE");
     qputenv("LANGUAGE", "C");

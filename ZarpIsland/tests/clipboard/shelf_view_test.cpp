@@ -2,6 +2,7 @@
 // cards and tabs, plain text for everything copied, the global hot key, and
 // screenshots (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
+#include "../language_under_test.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -607,6 +608,7 @@ class ShelfViewTest : public QObject {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  use_language_under_test();
   qmlRegisterType<zarp::native_island::SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   ShelfViewTest test;
   return QTest::qExec(&test, argc, argv);

@@ -66,7 +66,7 @@ class FloatBoxHotKeyTest : public QObject {
     recorder.modifiersChanged(kCarbonShift);
     QCOMPARE(recorder.held, QStringLiteral("⇧"));
     QCOMPARE(recorder.keyPressed(Qt::Key_A, kCarbonShift, true, label, &chosen), ShortcutRecorder::Outcome::recording);
-    QCOMPARE(recorder.problem, std::optional<QString>("Add ⌘, ⌃ or ⌥"));
+    QCOMPARE(recorder.problem, std::optional<QString>("Add Super, Ctrl or Alt"));
     recorder.modifiersChanged(kCarbonControl | kCarbonOption);
     QCOMPARE(recorder.held, QStringLiteral("⌃⌥"));
     recorder.modifiersChanged(0);

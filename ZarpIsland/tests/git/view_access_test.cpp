@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include "../language_under_test.h"
 
 #include <memory>
 
@@ -39,7 +40,7 @@ struct Spoken {
   QString description;
 };
 
-// The island's two languages; the board picks its one from the environment.
+// The island's two languages; the suite runs in the one its LANGUAGE names.
 QString say(const char* en, const char* zh) { return QString::fromUtf8(islandEnglish() ? en : zh); }
 
 }  // namespace
@@ -48,6 +49,7 @@ class ViewAccessTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { use_language_under_test(); }
   void outlineAndComposerSpeak() {
     GitSandbox sandbox;
     const QString repo = sandbox.newRepository("spoken");

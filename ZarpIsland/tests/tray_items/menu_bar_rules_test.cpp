@@ -1,7 +1,7 @@
 // The menu-bar item manager's rules: the status-item filter and the owner
 // matcher, labels, the drop geometry, the checks and corrections of a
 // move, its notices, the glyph-tone vote, the panel's rows, heights and
-// status line, the ⌘-drag gesture, and a whole move against a fake bar
+// status line, the Super-drag gesture, and a whole move against a fake bar
 // whose items land where a release puts them.
 #include <gtest/gtest.h>
 
@@ -167,8 +167,8 @@ TEST(MenuBarRules, CrossedItemsAndNotices) {
   };
   const Case cases[] = {
       {{false, false, false, {}, {}},
-       "macOS 没让它放在那里，换个位置试试",
-       "macOS didn't place it there; try another spot"},
+       "桌面没让它放在那里，换个位置试试",
+       "The desktop didn't place it there; try another spot"},
       {{true, true, true, {"A"}, {}},
        "菜单栏放不下，它还在被挡住的里",
        "Not enough room in the menu bar; it is still hidden"},
@@ -237,7 +237,7 @@ TEST(MenuBarRules, TheStatusLine) {
   const std::vector<IslandMenuBarItem> items{named, item(2), item(3, 22, 22, false)};
   auto status = [&](MenuBarStatusInput in) { return menuBarStatusText(items, in, true).toStdString(); };
   MenuBarStatusInput in;
-  EXPECT_EQ(status(in), "Click to open its menu; ⌘-drag to rearrange");
+  EXPECT_EQ(status(in), "Click to open its menu; Super-drag to rearrange");
   in.canMove = false;
   EXPECT_EQ(status(in), "Click to open its menu");
   in.accessibility = false;
@@ -259,7 +259,7 @@ TEST(MenuBarRules, TheStatusLine) {
   EXPECT_EQ(status(in), "Done");
   in.moving = true;
   EXPECT_EQ(status(in), "Moving in the menu bar…");
-  EXPECT_EQ(menuBarStatusText(items, {}, false).toStdString(), "点一下打开它的菜单，按住 ⌘ 拖动调整位置");
+  EXPECT_EQ(menuBarStatusText(items, {}, false).toStdString(), "点一下打开它的菜单，按住 Super 拖动调整位置");
 }
 
 TEST(MenuBarRules, TheCommandDragGesture) {

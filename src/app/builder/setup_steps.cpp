@@ -159,6 +159,14 @@ void post_agent_notification(const std::string& title, const std::string& body, 
   });
 }
 
+// Posted once at start, in the island's language; a click opens its settings page.
+void post_hot_key_notice(const std::string& title, const std::string& body) {
+  runtime::global_runtime().spawn_blocking_detached([title, body] {
+    if (notifier().authorization_status() != "authorized") return;
+    (void)notifier().post({"island-hot-key", title, body, false, {{notify::kIslandSettingsKey, "island"}}, {}});
+  });
+}
+
 setup::SetupStep permissions_step() {
   return {"permissions", [](setup::SetupContext& context) -> Status {
             services::install_permission_callback(
@@ -195,6 +203,7 @@ setup::SetupStep island_step() {
             };
             services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
             services.post_agent_notification = post_agent_notification;
+            services.post_hot_key_notice = post_hot_key_notice;
             island::island_bridge().install(context.app);
             // The island starts with the front end's first request after
             // `main`'s first paint (start_island); should none come, at the

@@ -101,6 +101,12 @@ void IslandBridge::on_message(std::string_view text) {
                                         first_scalars(text_member(message, "session"), kNotifyScalars));
     return;
   }
+  if (action == "hot-key-unavailable") {
+    if (services_.post_hot_key_notice)
+      services_.post_hot_key_notice(first_scalars(text_member(message, "title"), kNotifyScalars),
+                                    first_scalars(text_member(message, "body"), kNotifyScalars));
+    return;
+  }
   if (action == "open-event") {
     auto it = message.find("event");
     return present("tray-open", it == message.end() ? Json(nullptr) : *it);

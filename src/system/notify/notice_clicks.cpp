@@ -35,6 +35,10 @@ void handle_notice_click(notifications::Notifier& notifier, const NoticeClickSer
     return;
   }
   if (services.present_main) services.present_main();
+  if (notifier.user_info_string(identifier, kIslandSettingsKey)) {
+    if (services.emit) services.emit(kIslandSettingsEvent, nullptr);
+    return;
+  }
   auto event = carried_event(notifier, identifier);
   if (!event || !services.emit) return;
   services.emit(event->local ? kTrayEditEvent : kTrayOpenEvent, tray::tray_event_write(*event));

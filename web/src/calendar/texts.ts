@@ -298,7 +298,7 @@ const messages = {
   connect_dida: fixed('Dida365 Calendar', '滴答清单日历'),
   describe_google: fixed(
     'Authorize with your Google account. The authorization stays on this computer. Writable calendars sync both ways.',
-    '用 Google 账号授权。授权保存在这台 Mac 上，重启后不用再登录。可编辑的日历会双向同步。',
+    '用 Google 账号授权。授权保存在这台电脑上，重启后不用再登录。可编辑的日历会双向同步。',
   ),
   describe_apple: fixed(
     'Read your iCloud calendars with an app-specific password.',
@@ -471,7 +471,7 @@ const messages = {
   ),
   ai_popover_title: fixed('AI scheduled tasks', 'AI 定时任务'),
   ai_popover_note: fixed(
-    "Claude Desktop scheduled tasks and ChatGPT (Codex) automations, in this Mac's time zone. Grok's scheduled tasks live only on its website and can't be shown here.",
+    "Claude Desktop scheduled tasks and ChatGPT (Codex) automations, in this computer's time zone. Grok's scheduled tasks live only on its website and can't be shown here.",
     'Claude 桌面版的计划任务和 ChatGPT（Codex）的自动化，按本机时区。Grok 的定时任务只在它的网页上，这里看不到。',
   ),
   // blocks layout of the day

@@ -105,7 +105,7 @@ describe('the permission guide', () => {
     await flush();
     expect(core.requests).toEqual([{ kind: 'system-audio', title: guideTexts('system-audio', 'en').title }]);
     expect(guide.waiting).toBe('system-audio');
-    expect(screen.getByText('Continues by itself once you turn it on in System Settings')).toBeTruthy();
+    expect(screen.getByText('Continues by itself once you turn it on in Settings')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'I Turned It On' }));
     await flush();
     expect(guide.statuses['system-audio']).toBe('granted');
@@ -174,7 +174,7 @@ describe('the permission guide', () => {
     act(() => {
       guide.go(5);
     }); // microphone
-    fireEvent.click(screen.getByRole('button', { name: 'Open System Settings' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Open Settings' }));
     await flush();
     expect(guide.waiting).toBe('microphone');
     const reads = core.status.mock.calls.length;

@@ -59,7 +59,7 @@ function Preview({ step, locale }: { step: GuideStep; locale: Locale }) {
       );
     case 'agents':
       return (
-        <div className="pg-preview pg-notch">
+        <div className="pg-preview pg-island">
           <strong>Claude</strong> {zh ? '修复登录页' : 'Fix the login page'} · {zh ? '处理中' : 'Working'}
           <code>$ bun test tests/login.test.ts</code>
           <span>

@@ -64,10 +64,10 @@ export const permissionMessages = {
   skip: fixed('Skip', '跳过'),
   done: fixed('Done', '完成'),
   allow: fixed('Allow', '允许'),
-  open_settings: fixed('Open System Settings', '去系统设置打开'),
+  open_settings: fixed('Open Settings', '去设置里打开'),
   waiting: fixed('Waiting…', '等待中…'),
   confirm: fixed('I Turned It On', '我已经打开了'),
-  waiting_line: fixed('Continues by itself once you turn it on in System Settings', '在系统设置里打开后会自动继续'),
+  waiting_line: fixed('Continues by itself once you turn it on in Settings', '在设置里打开后会自动继续'),
   state_granted: fixed('Allowed', '已允许'),
   state_unsupported: fixed('Not used in this version', '当前版本用不到'),
   state_denied: fixed('Denied', '已拒绝'),
@@ -77,7 +77,7 @@ export const permissionMessages = {
   todos: fixed('To-Dos', '待办'),
   connected: fixed('Connected', '已连接'),
   read_only: fixed('Read-only', '只读'),
-  on_this_mac: fixed('On this Mac', '在这台 Mac 上'),
+  on_this_mac: fixed('On this computer', '在这台电脑上'),
   two_way: fixed('Two-way sync', '双向同步'),
   connect: fixed('Connect', '连接'),
   connected_count: t(
@@ -167,16 +167,16 @@ export const stepPages: Record<string, { title: Message; text: Message; short: M
   agents: {
     title: fixed('Watch AI sessions on the island', '在灵动岛上看 AI 会话'),
     text: fixed(
-      'Claude Code, Codex and other sessions show their progress in the notch, and you approve their actions right on the island. Zarp adds its hooks to their settings; disconnect any time.',
-      'Claude Code、Codex 等会话的进度显示在刘海里，要你确认的操作直接在岛上点。会在它们的配置里加上 Zarp 的 hook，随时可以断开。',
+      'Claude Code, Codex and other sessions show their progress at the top of the screen, and you approve their actions right on the island. Zarp adds its hooks to their settings; disconnect any time.',
+      'Claude Code、Codex 等会话的进度显示在屏幕顶部，要你确认的操作直接在岛上点。会在它们的配置里加上 Zarp 的 hook，随时可以断开。',
     ),
     short: fixed('Session status · Approve on the island · Usage', '会话状态 · 在岛上批准 · 用量'),
   },
   accessibility: {
-    title: fixed('Open menu bar icons hidden by the notch', '打开被刘海挡住的菜单栏图标'),
+    title: fixed('Open tray icons from the island', '在灵动岛上打开托盘图标'),
     text: fixed(
-      "The island's menu bar tab opens icons the notch hides; Usage Tracking also uses it to record window titles.",
-      '灵动岛的菜单栏页能点开被刘海挡住的图标；使用追踪也靠它记下窗口标题。',
+      "The island's menu bar tab opens the tray's icons; Usage Tracking also uses it to record window titles.",
+      '灵动岛的菜单栏页能点开托盘里的图标；使用追踪也靠它记下窗口标题。',
     ),
     short: fixed('Island menu bar tab · Usage Tracking', '灵动岛菜单栏页 · 使用追踪'),
   },
@@ -199,8 +199,8 @@ export const stepPages: Record<string, { title: Message; text: Message; short: M
   'system-audio': {
     title: fixed('Record the other side of the meeting', '把会议里对方的声音也录进去'),
     text: fixed(
-      "While recording a meeting, also capture the sound from Zoom, Teams and other apps. macOS doesn't tell Zarp whether it's allowed; after turning it on, choose “I turned it on”.",
-      '录会议时，连同 Zoom、腾讯会议等应用里的声音一起录下来。macOS 不告诉 Zarp 是否已允许，打开后点「我已经打开了」。',
+      "While recording a meeting, also capture the sound from Zoom, Teams and other apps. The desktop doesn't tell Zarp whether it's allowed; after turning it on, choose “I turned it on”.",
+      '录会议时，连同 Zoom、腾讯会议等应用里的声音一起录下来。桌面系统不告诉 Zarp 是否已允许，打开后点「我已经打开了」。',
     ),
     short: fixed('Meeting recordings', '会议录音'),
   },

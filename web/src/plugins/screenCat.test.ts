@@ -88,7 +88,7 @@ describe('the screen cat', () => {
     removeBlock(store, first.id);
     removeBlock(store, second.id);
     expect(send({ action: 'undo', ids }).error).toBe('These items are already gone.');
-    const unknown = 'This Mac has no record of adding these; delete them in the calendar.';
+    const unknown = 'This computer has no record of adding these; delete them in the calendar.';
     expect(send({ action: 'undo', ids }).error).toBe(unknown);
     expect(send({ action: 'undo', ids: ['block:elsewhere'] }).error).toBe(unknown);
   });
@@ -150,7 +150,7 @@ describe('the screen cat', () => {
         ),
       ),
     );
-    const unknown = 'This Mac has no record of adding these; delete them in the calendar.';
+    const unknown = 'This computer has no record of adding these; delete them in the calendar.';
     expect(send({ action: 'undo', ids: [...mine.ids, ...own.ids] }).error).toBe(unknown);
     expect(send({ action: 'undo', ids: [] }).error).toBe(unknown);
     expect(send({ action: 'undo', ids: [mine.ids[0], 7] }).error).toBe(unknown);

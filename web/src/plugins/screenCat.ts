@@ -22,7 +22,7 @@ export const SCREEN_CAT_TEXTS = {
   off: fixed('The screen cat plugin is off.', '屏幕小猫插件没有开启'),
   malformed: fixed('The items found were malformed, so nothing was added.', '识别出的日程格式不对，没有加入'),
   unknown: fixed(
-    'This Mac has no record of adding these; delete them in the calendar.',
+    'This computer has no record of adding these; delete them in the calendar.',
     '这台电脑上没有这次加入的记录，请在日历里手动删除',
   ),
   gone: fixed('These items are already gone.', '这些日程已经删掉了'),

@@ -175,7 +175,7 @@ const MANUALS: Record<string, Message[]> = {
       'View by app, window title or website; window titles need Accessibility and websites keep only the domain.',
       '可按应用、窗口标题或网站查看；窗口标题需要辅助功能权限，网站只保留域名。',
     ),
-    fixed('The data stays on this Mac, and you can pause any time.', '数据只保存在这台电脑上，你可以随时暂停。'),
+    fixed('The data stays on this computer, and you can pause any time.', '数据只保存在这台电脑上，你可以随时暂停。'),
   ],
   'zarp.clipboard': [
     fixed(

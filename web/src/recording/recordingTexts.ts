@@ -25,8 +25,8 @@ const texts = {
     'Recordings stay on this computer. When you stop, the audio is uploaded to Zarp Calendar for transcription with speaker labels, and the server copy is deleted once it is done.',
   ],
   microphoneDenied: [
-    '没有麦克风权限。请在系统设置 › 隐私与安全性 › 麦克风中允许 Zarp Calendar。',
-    'Microphone access is off. Allow Zarp Calendar in System Settings › Privacy & Security › Microphone.',
+    '没有麦克风权限。请在桌面的设置 › 隐私 › 麦克风中允许 Zarp Calendar。',
+    "Microphone access is off. Allow Zarp Calendar in the desktop's Settings › Privacy › Microphone.",
   ],
   noSystemAudioAtStart: [
     '无法录制电脑播放的声音，这次只录麦克风',

@@ -263,7 +263,7 @@ const messages = {
   ),
   reminders_desktop_only: fixed(
     'Only in the desktop app, with access to Reminders allowed.',
-    '仅支持 macOS 桌面版，需单独允许访问提醒事项。',
+    '仅支持桌面版，需单独允许访问提醒事项。',
   ),
   reminders_name: fixed('Apple Reminders', 'Apple 提醒事项'),
   repeat_label: fixed('Apple repeat rule', 'Apple 重复规则'),
@@ -323,8 +323,8 @@ const messages = {
   import_to_project: fixed('Import into project', '导入到项目'),
   import_no_project: fixed('No project', '不分配项目'),
   reminders_denied: fixed(
-    'Access to Reminders was denied. Allow Zarp Calendar in System Settings → Privacy & Security → Reminders.',
-    '提醒事项访问被拒绝。请在「系统设置 → 隐私与安全性 → 提醒事项」中允许 Zarp Calendar。',
+    "Access to Reminders was denied. Allow Zarp Calendar in the desktop's settings.",
+    '提醒事项访问被拒绝。请在桌面的设置里允许 Zarp Calendar。',
   ),
   reminders_connect: fixed('Connect Reminders', '连接提醒事项'),
   reminders_no_lists: fixed(

@@ -120,10 +120,7 @@ export const usageMessages = {
     `Usage Tracking requires the ${PRODUCT_NAME} desktop app.`,
     `使用追踪需要 ${PRODUCT_NAME} 桌面版。`,
   ),
-  usage_unsupported_os: fixed(
-    'Usage Tracking currently supports the macOS desktop app only.',
-    '使用追踪目前只支持 macOS 桌面版。',
-  ),
+  usage_unsupported_os: fixed('Usage Tracking currently supports the desktop app only.', '使用追踪目前只支持桌面版。'),
   plugin_error: fixed('Plugin operation failed. Try again.', '插件操作失败，请重试。'),
   usage_recording: fixed('Recording', '记录中'),
   usage_paused: fixed('Paused', '已暂停'),

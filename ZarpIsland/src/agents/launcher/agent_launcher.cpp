@@ -85,9 +85,10 @@ QString launchFailureText(AgentLaunchTarget target, bool english) {
     return english ? "Couldn't open a tmux window. Make sure tmux is running"
                    : "没能在 tmux 里开新窗口：确认 tmux 正在运行";
   const QString title = launchTargetTitle(target, english);
-  return english ? "Couldn't open " + title +
-                       ". Allow Zarp Calendar to control it in System Settings → Privacy & Security → Automation"
-                 : "没能打开 " + title + "：请在系统设置 → 隐私与安全性 → 自动化里允许 Zarp Calendar 控制它";
+  // No script runner controls other terminals on this desktop: tmux is the way in.
+  return english
+             ? "Couldn't open " + title + ". Zarp Calendar can't control it on this desktop; start the agent in tmux"
+             : "没能打开 " + title + "：这个桌面上 Zarp Calendar 控制不了它，请在 tmux 里启动";
 }
 
 AgentLauncher::AgentLauncher(QString home, SettingsStore* store, QObject* parent)

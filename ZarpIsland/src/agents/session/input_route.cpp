@@ -120,10 +120,8 @@ std::optional<QString> ghosttyTerminal(const InputRouteTools& tools, const Agent
 }  // namespace
 
 QString terminalSendFailedText() {
-  return pick(
-      "Couldn't reach the terminal. Allow Zarp Calendar to control it in System Settings → Privacy & Security "
-      "→ Automation",
-      "没能送到终端：请确认已允许 Zarp Calendar 控制这个终端（系统设置 → 隐私与安全性 → 自动化）");
+  return pick("Couldn't reach the terminal. Run the agent in tmux so that Zarp Calendar can type into it",
+              "没能送到终端：请在 tmux 里运行这个助手，Zarp Calendar 才能把消息送进去");
 }
 
 InputRouteTools defaultInputRouteTools(const QString& home) {
@@ -311,9 +309,9 @@ std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend out
     case AgentDesktopSend::notRunning:
       return en ? name + " Desktop isn't running; open it and try again" : name + " 桌面版没在运行，打开它后再发";
     case AgentDesktopSend::noPermission:
-      return en ? "Allow Zarp Calendar in System Settings → Privacy & Security → Accessibility so it can type into " +
-                      name + " in the background"
-                : "要先在 系统设置 → 隐私与安全性 → 辅助功能 里允许 Zarp Calendar，才能在后台把消息填进 " + name;
+      return en ? "Turn on the desktop's accessibility (AT-SPI) so that Zarp Calendar can type into " + name +
+                      " in the background"
+                : "要先打开桌面的辅助功能（AT-SPI），才能在后台把消息填进 " + name;
     case AgentDesktopSend::notListed:
       return en ? "Couldn't find this session in " + name +
                       "'s sidebar (collapsed, archived or on another page); reply there"

@@ -17,7 +17,7 @@ IslandMenuBar& IslandMenuBar::shared() {
 
 IslandMenuBar::IslandMenuBar(QDBusConnection bus, std::unique_ptr<MenuBarWindowServer> server, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), server_(std::move(server)) {
-  english = [] { return environment_prefers_english(); };
+  english = [] { return islandEnglish(); };
   timer_.setInterval(2000);
   connect(&timer_, &QTimer::timeout, this, [this] { scan(); });
   noticeClear_.setSingleShot(true);

@@ -180,7 +180,7 @@ QString menuBarJoinedNames(const std::vector<QString>& labels) {
 
 std::optional<QString> menuBarMoveNotice(const MenuBarMoveResult& r, bool english) {
   if (!r.placed)
-    return pick(english, "macOS didn't place it there; try another spot", "macOS 没让它放在那里，换个位置试试");
+    return pick(english, "The desktop didn't place it there; try another spot", "桌面没让它放在那里，换个位置试试");
   if (r.itemHidden && r.targetShown)
     return pick(english, "Not enough room in the menu bar; it is still hidden", "菜单栏放不下，它还在被挡住的里");
   if (!r.newlyHidden.empty())
@@ -283,7 +283,8 @@ QString menuBarStatusText(const std::vector<IslandMenuBarItem>& items, const Men
         }
     if (in.accessibility && !in.canMove) return pick(english, "Click to open its menu", "点一下打开它的菜单");
     if (in.accessibility)
-      return pick(english, "Click to open its menu; ⌘-drag to rearrange", "点一下打开它的菜单，按住 ⌘ 拖动调整位置");
+      return pick(english, "Click to open its menu; Super-drag to rearrange",
+                  "点一下打开它的菜单，按住 Super 拖动调整位置");
     return pick(english, "After allowing Accessibility, click an icon to open its menu",
                 "允许辅助功能后，点一下就能打开它的菜单");
   }

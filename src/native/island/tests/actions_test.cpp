@@ -40,6 +40,9 @@ struct Relay {
     s.post_agent_notification = [this](const std::string& t, const std::string& b, const std::string& session) {
       notifications.push_back({t, b, session});
     };
+    s.post_hot_key_notice = [this](const std::string& t, const std::string& b) {
+      notifications.push_back({"hot key", t, b});
+    };
     s.dock = [this](bool menu_bar) { docks.push_back(menu_bar); };
     return s;
   }
@@ -203,6 +206,7 @@ TEST(IslandActions, MessagesWithoutARequestBecomeTheirEvents) {
   relay.send(R"({"action":"reveal-agent-task","session":")" + std::string(300, 's') + R"(","task":5})");
   relay.send(R"({"action":"reveal-agent-task","session":"s","task":"t"})");
   relay.send(R"({"action":"agent-notify","title":"T","body":")" + std::string(500, 'b') + R"("})");
+  relay.send(R"({"action":"hot-key-unavailable","title":"Key","body":"Alt+Space is taken"})");
   relay.send(R"({"action":"dock","menuBar":"true"})");
   relay.send(R"({"action":"dock","menuBar":true})");
 
@@ -220,8 +224,9 @@ TEST(IslandActions, MessagesWithoutARequestBecomeTheirEvents) {
   EXPECT_EQ(relay.presented[2].second, (Json{{"session", std::string(200, 's')}, {"task", nullptr}}));
   EXPECT_EQ(relay.presented[3].second, (Json{{"session", "s"}, {"task", "t"}}));
 
-  ASSERT_EQ(relay.notifications.size(), 1u);
+  ASSERT_EQ(relay.notifications.size(), 2u);
   EXPECT_EQ(relay.notifications[0], (std::vector<std::string>{"T", std::string(400, 'b'), ""}));
+  EXPECT_EQ(relay.notifications[1], (std::vector<std::string>{"hot key", "Key", "Alt+Space is taken"}));
   EXPECT_EQ(relay.docks, (std::vector<bool>{false, true}));
   EXPECT_TRUE(relay.acks().empty());
 }

@@ -183,7 +183,9 @@ TEST(NoticeClicks, EachKindOfNoticeAndButtonDoesItsOneThing) {
   std::vector<std::string> seen;
   NoticeClickServices services{
       [&] { seen.push_back("present"); },
-      [&](const std::string& name, Json payload) { seen.push_back(name + " " + payload["id"].get<std::string>()); },
+      [&](const std::string& name, Json payload) {
+        seen.push_back(payload.is_object() ? name + " " + payload["id"].get<std::string>() : name);
+      },
       [&](const std::string& url) { seen.push_back("open " + url); },
       [&](const std::string& session) { seen.push_back("agent " + session); }};
   const std::string meet = "https://zoom.us/j/123";
@@ -192,6 +194,7 @@ TEST(NoticeClicks, EachKindOfNoticeAndButtonDoesItsOneThing) {
   ASSERT_TRUE(fake.post(desktop_notice({"test", "t", "b", 1, {}}, "Join")).ok());
   ASSERT_TRUE(fake.post({"agent-1", "t", "b", true, {{"agentSession", "s-1"}}, {}}).ok());
   ASSERT_TRUE(fake.post({"agent-2", "t", "b", true, {{"agentSession", ""}}, {}}).ok());
+  ASSERT_TRUE(fake.post({"island-hot-key", "t", "b", false, {{kIslandSettingsKey, "island"}}, {}}).ok());
   ASSERT_TRUE(
       fake.post({"odd", "t", "b", true, {{"event", "{not json"}, {"link", "https://evil.example/x"}}, {}}).ok());
 
@@ -207,6 +210,7 @@ TEST(NoticeClicks, EachKindOfNoticeAndButtonDoesItsOneThing) {
       {notice_identifier("test"), "default", {"present"}},
       {"agent-1", "default", {"agent s-1"}},
       {"agent-2", "default", {}},
+      {"island-hot-key", "default", {"present", "island-settings"}},
       {"odd", "default", {"present"}},
       {"odd", "join-meet", {}},
       {"unknown", "join-meet", {}},

@@ -19,7 +19,7 @@ export const VAULT_TEXTS = {
   otherDevice: '这个 Obsidian 库是在另一台设备或浏览器里连接的',
   regrant: '需要重新允许 Zarp 访问 Obsidian 库文件夹',
   noBrowserAccess: '当前浏览器不能访问本地文件夹，请使用 Chrome 或 Edge',
-  macOnly: 'Obsidian 库同步仅支持 macOS',
+  macOnly: 'Obsidian 库同步仅支持桌面版',
 } as const;
 
 export const WEB_VAULT_PREFIX = 'web-vault:';

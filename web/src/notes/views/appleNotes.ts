@@ -5,7 +5,7 @@ import type { WorkspaceStore } from '../../workspace/store';
 import type { NoteImages } from '../noteImages';
 import { addNoteWorkspace, type ImportedNote } from '../vaultSync';
 
-export const APPLE_NOTES_ONLY_MAC = 'Apple 备忘录导入仅支持 macOS';
+export const APPLE_NOTES_ONLY_MAC = 'Apple 备忘录导入仅支持桌面版';
 
 export interface AppleFolder {
   id: string;

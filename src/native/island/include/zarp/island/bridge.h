@@ -44,6 +44,9 @@ struct IslandServices {
   std::function<Result<std::vector<std::string>>()> note_image_dirs;
   // Shows a desktop notification for an agent session (title, body, session).
   std::function<void(const std::string&, const std::string&, const std::string&)> post_agent_notification;
+  // The island's hot key could not be grabbed at start: title, body. A click
+  // on the notice opens the island's settings page.
+  std::function<void(const std::string&, const std::string&)> post_hot_key_notice;
   // The island docked into (true) or left (false) the menu bar.
   std::function<void(bool)> dock;
   // Delivers an event to `main`; a failure carries why it could not be

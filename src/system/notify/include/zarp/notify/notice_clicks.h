@@ -1,7 +1,8 @@
 // What a click on one of the program's notices does: a reminder brings `main`
 // forward and has the front end open the event ("tray-open") or the time
 // block's editor ("tray-edit"); its "join-meet" button opens the meeting
-// link; an agent's notice opens its session. Closing a notice does nothing.
+// link; an agent's notice opens its session; the island's hot-key notice
+// opens the island's settings page. Closing a notice does nothing.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,9 @@ namespace zarp::notify {
 
 inline constexpr const char* kTrayOpenEvent = "tray-open";
 inline constexpr const char* kTrayEditEvent = "tray-edit";
+inline constexpr const char* kIslandSettingsEvent = "island-settings";
+// The user-info key of a notice whose click opens the island's settings page.
+inline constexpr const char* kIslandSettingsKey = "islandSettings";
 
 struct NoticeClickServices {
   std::function<void()> present_main;                                // show, un-minimise, focus `main`
