@@ -122,6 +122,13 @@ void IslandController::setUpLauncher() {
     if (model_->isOpen()) applyLayout();
   };
   launcher_->collapseIsland = [this] { model_->collapseIsland(); };
+  // The terminal around the user's tmux client comes forward after a launch
+  // there (X11 is asked from the main thread; the launch does not wait).
+  launcher_->desktop.raiseWindowOf = [](const QList<qint64>& pids) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
+    return true;
+  };
   launcherView_ = std::make_unique<LauncherView>(*launcher_, [this] { return model_->english(); });
   view_->rootContext()->setContextProperty("launcher", launcherView_.get());
 }
@@ -205,6 +212,17 @@ void IslandController::showLaunchTargetMenu() {
       [this] {
         QMenu menu;
         for (AgentLaunchTarget target : launcher_->installed) {
+          // The desktop's terminal: one entry per installed emulator.
+          if (target == AgentLaunchTarget::terminal && !launcher_->emulators.isEmpty()) {
+            for (const QString& emulator : launcher_->emulators) {
+              QAction* item = menu.addAction(emulator);
+              item->setCheckable(true);
+              item->setChecked(launcher_->target == target && launcher_->emulatorInUse() == emulator);
+              QObject::connect(item, &QAction::triggered, &menu,
+                               [this, emulator] { launcher_->selectEmulator(emulator); });
+            }
+            continue;
+          }
           QAction* item = menu.addAction(launchTargetTitle(target, model_->english()));
           item->setCheckable(true);
           item->setChecked(target == launcher_->target);
