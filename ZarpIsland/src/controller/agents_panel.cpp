@@ -23,6 +23,7 @@
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
 #include "controller/island_controller.h"
+#include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
@@ -123,12 +124,8 @@ void IslandController::setUpLauncher() {
   };
   launcher_->collapseIsland = [this] { model_->collapseIsland(); };
   // The terminal around the user's tmux client comes forward after a launch
-  // there (X11 is asked from the main thread; the launch does not wait).
-  launcher_->desktop.raiseWindowOf = [](const QList<qint64>& pids) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
-    return true;
-  };
+  // there.
+  launcher_->desktop.raiseWindowOf = raiseWindowFromMainThread();
   launcherView_ = std::make_unique<LauncherView>(*launcher_, [this] { return model_->english(); });
   view_->rootContext()->setContextProperty("launcher", launcherView_.get());
 }
@@ -491,17 +488,7 @@ void IslandAgentsHost::jumpToSession(const AgentSession& session) {
     activate_own_main_window();
     return;
   }
-  JumpDesktop desktop;
-  desktop.home = QDir::homePath();
-  desktop.openURL = openURLWithXdgOpen;
-  // X11 is asked from the main thread; the jump does not wait for it (the
-  // island's tear-down waits for the jump).
-  desktop.raiseWindowOf = [](const QList<qint64>& pids) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
-    return true;
-  };
-  jumps_.start([plan, desktop] { runJumpPlan(plan, desktop); });
+  jumps_.start([plan, desktop = systemJumpDesktop()] { runJumpPlan(plan, desktop); });
 }
 
 void IslandController::agentsDidChange() {
