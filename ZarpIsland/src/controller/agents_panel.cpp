@@ -23,6 +23,7 @@
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
 #include "controller/island_controller.h"
+#include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
@@ -127,6 +128,9 @@ void IslandController::setUpLauncher() {
     if (model_->isOpen()) applyLayout();
   };
   launcher_->collapseIsland = [this] { model_->collapseIsland(); };
+  // The terminal around the user's tmux client comes forward after a launch
+  // there.
+  launcher_->desktop.raiseWindowOf = raiseWindowFromMainThread();
   launcherView_ = std::make_unique<LauncherView>(*launcher_, [this] { return model_->english(); });
   view_->rootContext()->setContextProperty("launcher", launcherView_.get());
 }
@@ -210,6 +214,17 @@ void IslandController::showLaunchTargetMenu() {
       [this] {
         QMenu menu;
         for (AgentLaunchTarget target : launcher_->installed) {
+          // The desktop's terminal: one entry per installed emulator.
+          if (target == AgentLaunchTarget::terminal && !launcher_->emulators.isEmpty()) {
+            for (const QString& emulator : launcher_->emulators) {
+              QAction* item = menu.addAction(emulator);
+              item->setCheckable(true);
+              item->setChecked(launcher_->target == target && launcher_->emulatorInUse() == emulator);
+              QObject::connect(item, &QAction::triggered, &menu,
+                               [this, emulator] { launcher_->selectEmulator(emulator); });
+            }
+            continue;
+          }
           QAction* item = menu.addAction(launchTargetTitle(target, model_->english()));
           item->setCheckable(true);
           item->setChecked(target == launcher_->target);
@@ -478,17 +493,7 @@ void IslandAgentsHost::jumpToSession(const AgentSession& session) {
     activate_own_main_window();
     return;
   }
-  JumpDesktop desktop;
-  desktop.home = QDir::homePath();
-  desktop.openURL = openURLWithXdgOpen;
-  // X11 is asked from the main thread; the jump does not wait for it (the
-  // island's tear-down waits for the jump).
-  desktop.raiseWindowOf = [](const QList<qint64>& pids) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
-    return true;
-  };
-  jumps_.start([plan, desktop] { runJumpPlan(plan, desktop); });
+  jumps_.start([plan, desktop = systemJumpDesktop()] { runJumpPlan(plan, desktop); });
 }
 
 void IslandController::agentsDidChange() {

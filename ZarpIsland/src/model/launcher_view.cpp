@@ -12,6 +12,13 @@ QString LauncherView::folderName() const {
   return name.isEmpty() ? launcher_.cwd : name;
 }
 
+QString LauncherView::targetTitle() const {
+  // The desktop's terminal by the emulator it starts.
+  if (launcher_.target == AgentLaunchTarget::terminal && !launcher_.emulatorInUse().isEmpty())
+    return launcher_.emulatorInUse();
+  return launchTargetTitle(launcher_.target, english_());
+}
+
 QString LauncherView::placeholder() const {
   if (launcher_.target == AgentLaunchTarget::claudeDesktop)
     return english_() ? "First prompt (optional), send it in Claude Desktop"

@@ -29,7 +29,7 @@ class LauncherView : public QObject {
   QString folderName() const;
   QString prompt() const { return launcher_.prompt; }
   QString source() const { return launcher_.source; }
-  QString targetTitle() const { return launchTargetTitle(launcher_.target, english_()); }
+  QString targetTitle() const;
   QString placeholder() const;
   bool launching() const { return launcher_.launching; }
   bool codexAvailable() const { return launcher_.codexAvailable; }

@@ -72,6 +72,13 @@ TEST_F(TmuxPaneFixture, TextEscapeAndShiftTabReachThePane) {
   EXPECT_TRUE(waitFor("- then y^M")) << screen().toStdString();
   EXPECT_TRUE(screen().startsWith("- fix x\n")) << screen().toStdString();
   EXPECT_FALSE(screen().contains("x^M"));
+  // Controls pasted into a message act as no key: Ctrl-U, Escape sequences,
+  // C1 controls and DEL arrive as nothing.
+  ASSERT_TRUE(sendToRoute(QString::fromUtf8("ctl\x15u\x1b[31mred\xc2\x9b"
+                                            "2J\x7f end"),
+                          route, tools));
+  EXPECT_TRUE(waitFor("ctlu[31mred2J end^M")) << screen().toStdString();
+  EXPECT_FALSE(screen().contains("^U")) << screen().toStdString();
   ASSERT_TRUE(stopRoute(route, tools));
   EXPECT_TRUE(waitFor("^[")) << screen().toStdString();
   ASSERT_TRUE(pressShiftTab(route, tools));
@@ -85,8 +92,8 @@ TEST_F(TmuxPaneFixture, AGonePaneFailsQuietly) {
   EXPECT_FALSE(sendToRoute("hello", route, tools));
   EXPECT_FALSE(stopRoute(route, tools));
   EXPECT_EQ(readRouteScreen(route, tools), std::nullopt);
-  // The session falls through to its own terminal once tmux has no pane.
-  EXPECT_EQ(resolveInputRoute(session, tools).kind, AgentInputRoute::Kind::iterm);
+  // Once tmux has no pane the session's own terminal takes no input here.
+  EXPECT_EQ(resolveInputRoute(session, tools).kind, AgentInputRoute::Kind::unavailable);
 }
 
 TEST(InputRoutes, TheFirstMatchingRuleWins) {
@@ -112,30 +119,39 @@ TEST(InputRoutes, TheFirstMatchingRuleWins) {
               s.tty = "/dev/pts/9";
             }).kind,
             AgentInputRoute::Kind::desktop);
-  EXPECT_EQ(route([](AgentSession& s) {
-              s.terminal = "Apple_Terminal";
-              s.tty = "/dev/ttys001";
-            }),
-            routeOf(AgentInputRoute::Kind::terminal, "/dev/ttys001"));
-  const AgentInputRoute terminal = route([](AgentSession& s) {
-    s.terminal = "Apple_Terminal";
-    s.tty = "/dev/ttys001";
-  });
-  EXPECT_FALSE(terminal.canStop());
-  EXPECT_FALSE(stopRoute(terminal, tools));
-  // The script routes answer "unavailable" here: nothing is delivered.
-  EXPECT_FALSE(sendToRoute("hi", terminal, tools));
-  const AgentInputRoute ghostty = route([](AgentSession& s) { s.terminal = "ghostty"; });
-  EXPECT_EQ(ghostty.kind, AgentInputRoute::Kind::ghostty);
-  EXPECT_FALSE(sendToRoute("hi", ghostty, tools));
-  EXPECT_EQ(route([](AgentSession& s) { s.terminal = "xterm"; }).reason,
-            "This terminal doesn't accept input from the island yet; click the session above to reply there");
-  // A script runner that answers shows the scripts' arguments.
+  // Without a script runner (this desktop) no terminal gets a route that
+  // could only fail: each says where input does reach and offers the jump.
+  const QString withoutRoute =
+      "Input from the island reaches only sessions in tmux, kitty or WezTerm; click the session above to reply in "
+      "its terminal";
+  for (const char* terminal : {"Apple_Terminal", "iTerm.app", "ghostty", "xterm", ""}) {
+    const AgentInputRoute none = route([&](AgentSession& s) {
+      s.terminal = terminal;
+      s.tty = "/dev/pts/999999";
+      s.itermSession = "w0t0p0:X";
+    });
+    EXPECT_EQ(none.kind, AgentInputRoute::Kind::unavailable) << terminal;
+    EXPECT_EQ(none.reason, withoutRoute) << terminal;
+    EXPECT_FALSE(none.reason.contains("System Settings"));
+  }
+  EXPECT_EQ(terminalSendFailedText(), "Couldn't reach the terminal; click the session above to reply there");
+
+  // With a runner (the scripts' own platform) the script routes come back,
+  // and the scripts get their arguments.
   QStringList seen;
   tools.runScript = [&](const QString& script, const QStringList& args, int) -> std::optional<QString> {
     seen.append(script.contains("delay 0.3\n") ? "ghostty-send" : args.join("|"));
     return script.contains("first terminal whose working directory") ? std::optional<QString>("T1") : QString("ok");
   };
+  const AgentInputRoute terminal = route([](AgentSession& s) {
+    s.terminal = "Apple_Terminal";
+    s.tty = "/dev/ttys001";
+  });
+  EXPECT_EQ(terminal, routeOf(AgentInputRoute::Kind::terminal, "/dev/ttys001"));
+  EXPECT_FALSE(terminal.canStop());
+  EXPECT_FALSE(stopRoute(terminal, tools));
+  const AgentInputRoute ghostty = route([](AgentSession& s) { s.terminal = "ghostty"; });
+  EXPECT_EQ(ghostty.kind, AgentInputRoute::Kind::ghostty);
   EXPECT_TRUE(sendToRoute("a\r\nb", terminal, tools));
   EXPECT_TRUE(sendToRoute("hi", ghostty, tools));
   EXPECT_EQ(seen, (QStringList{"/dev/ttys001|a\nb", "/work/p|", "ghostty-send"}));
@@ -170,6 +186,12 @@ TEST(InputRoutes, ModeCycleStopsAtTheTargetOrAfterAFullCycle) {
                 "plan", route, 8, [](const AgentInputRoute&) { return std::optional<QString>("nothing"); },
                 [](const AgentInputRoute&) { return true; }, 0),
             QStringList());
+}
+
+TEST(InputRoutes, OnlyTabsAndLineFeedsOfTheControlsCanBeTyped) {
+  EXPECT_EQ(typableText(QString::fromUtf8("a\tb\nc\r\x01\x08\x0b\x0c\x15\x1b\x1f\x7f\xc2\x80\xc2\x9f d\xc2\xa0")),
+            QString::fromUtf8("a\tb\nc d\xc2\xa0"));
+  EXPECT_EQ(typableText("中文 ok"), "中文 ok");
 }
 
 TEST(InputRoutes, MessagesWithImages) {

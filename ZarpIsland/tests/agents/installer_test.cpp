@@ -13,6 +13,12 @@
 
 #include <filesystem>
 
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/kimi_hooks.h"
 #include "agents/hooks/plugin_hooks.h"
@@ -242,6 +248,44 @@ std::string drive(Received& received, const QString& home, const QString& driver
                          std::chrono::seconds(40));
   runner.join();
   return output;
+}
+
+// The hook script names the agent's terminal in any terminal program (no
+// TERM_PROGRAM): its own controlling terminal, or, for an agent that starts
+// its hooks in a session of their own, the terminal on its standard input.
+TEST_F(Installer, TheHookScriptFindsTheTerminalWithoutATerminalName) {
+  ASSERT_TRUE(hooks.writeHookScript().ok());
+  Received received(home);
+  ASSERT_TRUE(received.hub->listening());
+  const std::string command = "printf '%s' '{\"session_id\":\"s\",\"hook_event_name\":\"Stop\"}' | '" +
+                              hooks.hookScriptPath().toStdString() + "' claude; sleep 30";
+  const std::string homeEntry = "HOME=" + home.toStdString();
+  char* const environment[] = {const_cast<char*>(homeEntry.c_str()), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+  char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()),
+                             nullptr};
+  for (const bool controlling : {true, false}) {
+    SCOPED_TRACE(controlling ? "its controlling terminal" : "a terminal on standard input only");
+    received.envelopes.clear();
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      if (controlling) ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(slave, 0);
+      ::execve("/bin/sh", arguments, environment);
+      ::_exit(127);
+    }
+    ::close(slave);
+    received.main.runUntil([&] { return !received.envelopes.empty(); }, std::chrono::seconds(40));
+    ::kill(-child, SIGKILL);  // its group: the shell and its sleep
+    ::waitpid(child, nullptr, 0);
+    ::close(master);
+    ASSERT_EQ(received.envelopes.size(), 1u);
+    EXPECT_EQ("/dev/" + received.envelopes[0].value("tty", ""), std::string(name));
+    EXPECT_EQ(received.envelopes[0].value("term", "?"), "");
+  }
 }
 
 TEST_F(Installer, TheOpenCodePluginSendsOpenCodesEventsInClaudeCodesShape) {

@@ -41,6 +41,8 @@ TEST(JumpPlan, EachKindOfSession) {
   };
   AgentSession iterm = session("claude", "iTerm.app", "", "");
   iterm.itermSession = "w0t0p0:ABC";
+  AgentSession remoteInTmux = session("claude", "tmux", "", "/dev/pts/7");
+  remoteInTmux.host = "box";
   const QList<Case> cases{
       {"own assistant",
        session("claude", "tmux", "", "/dev/pts/3", "/tmp/zarp-calendar-agent-42"),
@@ -55,22 +57,28 @@ TEST(JumpPlan, EachKindOfSession) {
         {K::activate, {}, {}, {"com.googlecode.iterm2"}}}},
       {"VS Code's terminal",
        session("claude", "vscode", "com.todesktop.230313mzl4w4u92", "/dev/pts/1"),
-       {{K::activate, {}, {}, {"com.todesktop.230313mzl4w4u92", "com.microsoft.VSCode", "com.exafunction.windsurf"}}}},
+       {{K::terminal, {}, {T::window, "/dev/pts/1", "", ""}, {}},
+        {K::activate, {}, {}, {"com.todesktop.230313mzl4w4u92", "com.microsoft.VSCode", "com.exafunction.windsurf"}}}},
       {"Terminal without a tty",
        session("claude", "Apple_Terminal", "", ""),
        {{K::activate, {}, {}, {"com.apple.Terminal"}}}},
       {"iTerm with only its session",
        iterm,
        {{K::terminal, {}, {T::iterm, "", "w0t0p0:ABC", ""}, {}}, {K::activate, {}, {}, {"com.googlecode.iterm2"}}}},
-      {"Ghostty by folder",
-       session("claude", "ghostty", "", "/dev/ttys001"),
-       {{K::terminal, {}, {T::ghostty, "/dev/ttys001", "", "/work/p"}, {}},
-        {K::activate, {}, {}, {"com.mitchellh.ghostty"}}}},
+      {"Ghostty by its window",
+       session("claude", "ghostty", "", "/dev/pts/5"),
+       {{K::terminal, {}, {T::window, "/dev/pts/5", "", ""}, {}}, {K::activate, {}, {}, {"com.mitchellh.ghostty"}}}},
+      {"Ghostty by folder without a tty",
+       session("claude", "ghostty", "", ""),
+       {{K::terminal, {}, {T::ghostty, "", "", "/work/p"}, {}}, {K::activate, {}, {}, {"com.mitchellh.ghostty"}}}},
       {"tmux",
        session("claude", "tmux", "", "/dev/pts/7"),
        {{K::terminal, {}, {T::tmux, "/dev/pts/7", "", ""}, {}}, activateNone}},
       {"tmux without a tty", session("claude", "tmux", "", ""), {activateNone}},
-      {"an unknown terminal", session("claude", "xterm", "", "/dev/pts/2"), {activateNone}},
+      {"any other terminal",
+       session("claude", "", "", "/dev/pts/2"),
+       {{K::terminal, {}, {T::window, "/dev/pts/2", "", ""}, {}}, activateNone}},
+      {"a remote session's tty is not this machine's", remoteInTmux, {activateNone}},
       {"Open Design",
        session("claude", "", "", "", "/h/Library/Application Support/Open Design/namespaces/n1/runtime/x"),
        {{K::activate, {}, {}, {"io.open-design.desktop"}}}},
@@ -215,10 +223,13 @@ TEST(FrontProbe, WindowsOwnSessionsAndOtherTerminals) {
   EXPECT_EQ(frontProbe(own, std::nullopt, ::getpid()).kind, AgentFrontProbe::Kind::no);
   EXPECT_EQ(frontProbeForAlert(own, self, ::getpid(), true).kind, AgentFrontProbe::Kind::no);
 
+  // A remote session, one with no terminal here, and a front window that
+  // names no process: not in front, so the island may alert.
   AgentSession remote = session("claude", "tmux", "", "/dev/pts/3");
   remote.host = "box";
-  EXPECT_EQ(isSessionInFront(frontProbe(remote, self, 0)), std::nullopt);
-  EXPECT_EQ(isSessionInFront(frontProbe(session("claude", "", "", ""), self, 0)), std::nullopt);
+  EXPECT_EQ(isSessionInFront(frontProbe(remote, self, 0)), false);
+  EXPECT_EQ(isSessionInFront(frontProbe(session("claude", "", "", ""), self, 0)), false);
+  EXPECT_EQ(isSessionInFront(frontProbe(session("claude", "", "", "/dev/pts/3"), FrontWindow{0, "X"}, 0)), false);
 
   // An agent on a terminal whose program is the front window's (an
   // editor's built-in terminal): in front, nothing finer is known.

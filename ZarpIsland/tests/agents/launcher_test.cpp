@@ -60,7 +60,7 @@ TEST(LaunchSteps, EachTarget) {
   EXPECT_EQ(agentCommand("gemini", "  ", false), "claude");
   EXPECT_EQ(agentCommand("codex", "line one\nline two ", false), "codex 'line one line two'");
 
-  AgentLaunchRequest r{"claude", "/Users/u/My Project", "", AgentLaunchTarget::terminal, ""};
+  AgentLaunchRequest r{"claude", "/Users/u/My Project", "", AgentLaunchTarget::terminal, "", ""};
   auto step = makeStep(r);
   ASSERT_TRUE(step);
   EXPECT_EQ(std::get<LaunchScriptStep>(*step).args, QStringList({"cd '/Users/u/My Project' && claude"}));
@@ -82,13 +82,47 @@ TEST(LaunchSteps, EachTarget) {
   r.source = "codex";
   EXPECT_EQ(makeStep(r), std::nullopt);
   r.target = AgentLaunchTarget::tmux;
-  EXPECT_EQ(makeStep(r), (std::optional<AgentLaunchStep>(LaunchTmuxStep{"/Users/u/My Project", "codex", ""})));
+  EXPECT_EQ(makeStep(r), (std::optional<AgentLaunchStep>(LaunchTmuxStep{"/Users/u/My Project", {"codex"}, ""})));
+  // The desktop's terminal emulator runs the agent's own argument vector.
+  r = {"claude", "/w/p", "fix it", AgentLaunchTarget::terminal, "", "xterm"};
+  EXPECT_EQ(makeStep(r),
+            (std::optional<AgentLaunchStep>(LaunchEmulatorStep{"/w/p", "xterm", {"claude", "--", "fix it"}})));
 
   EXPECT_EQ(filteredEnvironment({"CLAUDECODE=1", "CLAUDE_CONFIG_DIR=/c", "CODEX_HOME=/h", "CODEX_SANDBOX=x",
                                  "ZARP_ISLAND_X=1", "PATH=/bin", "CODEXY=1"}),
             QStringList({"CLAUDE_CONFIG_DIR=/c", "CODEX_HOME=/h", "PATH=/bin", "CODEXY=1"}));
   // The AppleScript targets have no runner here: they fail, nothing runs.
   EXPECT_FALSE(executeStep(ghostty, LaunchDesktop{}));
+}
+
+// The prompt is one argument: nothing in it is read as an option, a
+// sub-command, a shell word or a key.
+TEST(LaunchSteps, ThePromptIsOneArgumentOfTheAgent) {
+  struct Case {
+    const char* source;
+    QString prompt;
+    QStringList arguments;
+  } cases[] = {
+      {"claude", "", {"claude"}},
+      {"codex", " \t ", {"codex"}},
+      {"claude", "fix the tests", {"claude", "--", "fix the tests"}},
+      {"claude", "-p --dangerously-skip-permissions", {"claude", "--", "-p --dangerously-skip-permissions"}},
+      {"claude", "update", {"claude", "--", "update "}},
+      {"codex", "two\nlines", {"codex", "--", "two lines"}},
+      {"claude", "a\x15rm -rf ~ $(touch x) `id`", {"claude", "--", "a\x15rm -rf ~ $(touch x) `id`"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(agentArguments(c.source, c.prompt), c.arguments) << c.prompt.toStdString();
+
+  const QStringList command{"claude", "--", "go"};
+  EXPECT_EQ(emulatorArguments("xterm", "/w/p", command), QStringList({"-e", "claude", "--", "go"}));
+  EXPECT_EQ(emulatorArguments("x-terminal-emulator", "/w/p", command), QStringList({"-e", "claude", "--", "go"}));
+  EXPECT_EQ(emulatorArguments("gnome-terminal", "/w/p", command),
+            QStringList({"--working-directory=/w/p", "--", "claude", "--", "go"}));
+  EXPECT_EQ(emulatorArguments("konsole", "/w/p", command),
+            QStringList({"--workdir", "/w/p", "-e", "claude", "--", "go"}));
+  EXPECT_EQ(emulatorArguments("kitty", "/w/p", command), QStringList({"--directory", "/w/p", "claude", "--", "go"}));
+  EXPECT_EQ(emulatorArguments("ghostty", "/w/p", command),
+            QStringList({"--working-directory=/w/p", "-e", "claude", "--", "go"}));
 }
 
 TEST(LaunchProposals, FoldersAndTarget) {
@@ -114,10 +148,19 @@ TEST(LaunchProposals, FoldersAndTarget) {
   EXPECT_EQ(defaultTarget({}, {AgentLaunchTarget::claudeDesktop, AgentLaunchTarget::ghostty, AgentLaunchTarget::iterm}),
             AgentLaunchTarget::ghostty);
   EXPECT_EQ(defaultTarget({}, {AgentLaunchTarget::claudeDesktop}), AgentLaunchTarget::terminal);
-  EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, true),
-            "Couldn't open Terminal. Zarp Calendar can't control it on this desktop; start the agent in tmux");
-  EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, false),
-            "没能打开 终端：这个桌面上 Zarp Calendar 控制不了它，请在 tmux 里启动");
+  // Nothing to go by: tmux while its server runs, else the desktop's
+  // terminal; a session in a terminal other than tmux picks the terminal.
+  EXPECT_EQ(defaultTarget({}, {AgentLaunchTarget::terminal, AgentLaunchTarget::tmux}), AgentLaunchTarget::tmux);
+  EXPECT_EQ(defaultTarget({}, {AgentLaunchTarget::claudeDesktop, AgentLaunchTarget::terminal}),
+            AgentLaunchTarget::terminal);
+  AgentSession inXterm = session("x", "/work/x", 200);
+  inXterm.tty = "/dev/pts/4";
+  EXPECT_EQ(defaultTarget({inXterm}, {AgentLaunchTarget::terminal, AgentLaunchTarget::tmux}),
+            AgentLaunchTarget::terminal);
+  EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, true, "xterm"),
+            "Couldn't open xterm. Make sure it is installed and starts on this desktop");
+  EXPECT_EQ(launchFailureText(AgentLaunchTarget::terminal, false, "xterm"),
+            "没能打开 xterm：确认它已安装、能在这个桌面上启动");
 }
 
 class TmuxLauncherTest : public ::testing::Test {
@@ -132,7 +175,9 @@ class TmuxLauncherTest : public ::testing::Test {
     marker = root.path() + "/marker";
     QFile stub(root.path() + "/bin/claude");
     ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\nprintf '%s|%s\\n' \"$PWD\" \"$*\" >> \"$MARKER\"\n");
+    // One line per run: the folder, then each argument between bars.
+    stub.write(
+        "#!/bin/sh\n{ printf '%s' \"$PWD\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; echo; } >> \"$MARKER\"\n");
     stub.close();
     stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("TMUX_TMPDIR", (root.path() + "/tmux").toUtf8());
@@ -184,7 +229,8 @@ TEST_F(TmuxLauncherTest, ANewWindowInTheFolderRunsTheAgentOnce) {
   launcher->begin(root.path() + "/My Project");
   ASSERT_TRUE(spinUntil([&] { return launcher->installed.contains(AgentLaunchTarget::tmux); }));
   EXPECT_EQ(launcher->target, AgentLaunchTarget::tmux);
-  launcher->setPrompt("it's 中文 & $HOME");
+  // A pasted prompt with an invisible Ctrl-U and a command substitution.
+  launcher->setPrompt("it's 中文 & $HOME\x15 $(touch pwned)");
   launcher->launch();
   launcher->launch();  // pressed twice: one launch
   ASSERT_TRUE(spinUntil([&] { return !launcher->launching && !markerLines().isEmpty(); }))
@@ -193,7 +239,8 @@ TEST_F(TmuxLauncherTest, ANewWindowInTheFolderRunsTheAgentOnce) {
   spinUntil([] { return false; }, 500);
   const QStringList lines = markerLines();
   ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
-  EXPECT_EQ(lines[0], root.path() + "/My Project|it's 中文 & $HOME");
+  EXPECT_EQ(lines[0], root.path() + "/My Project|--|it's 中文 & $HOME\x15 $(touch pwned)");
+  EXPECT_FALSE(QFile::exists(root.path() + "/My Project/pwned"));
   EXPECT_FALSE(launcher->open);
   EXPECT_EQ(launcher->launched, QStringList({root.path() + "/My Project"}));
   const auto record = parse_json(*store->read(kLaunchRecordKey)).value();

@@ -119,16 +119,21 @@ case "${CODEX_INTERNAL_ORIGINATOR_OVERRIDE:-}" in
   "Codex"|"Codex Desktop") if [ -z "$term" ] && [ -z "$bundle" ]; then bundle=com.openai.codex; fi ;;
 esac
 iterm=$(printf '%s' "${ITERM_SESSION_ID:-}" | tr -cd 'A-Za-z0-9:-')
+# The agent's terminal, in any terminal program: this process's controlling
+# terminal, else the nearest ancestor's (an agent may start its hooks in a
+# session of their own), else the terminal on an ancestor's standard input.
 tty=""
-if [ -n "$term" ]; then
-  p=$$
-  asked=0
-  while [ -z "$tty" ] && [ "$asked" -lt 4 ] && [ "${p:-0}" -gt 1 ]; do
-    tty=$(ps -o tty= -p "$p" 2>/dev/null | tr -cd 'A-Za-z0-9/')
-    p=$(ps -o ppid= -p "$p" 2>/dev/null | tr -cd '0-9')
-    asked=$((asked + 1))
-  done
-fi
+p=$$
+asked=0
+while [ -z "$tty" ] && [ "$asked" -lt 6 ] && [ "${p:-0}" -gt 1 ]; do
+  tty=$(ps -o tty= -p "$p" 2>/dev/null | tr -cd 'A-Za-z0-9/')
+  if [ -z "$tty" ]; then
+    link=$(readlink "/proc/$p/fd/0" 2>/dev/null)
+    case "$link" in /dev/pts/*|/dev/tty*) tty=$(printf '%s' "${link#/dev/}" | tr -cd 'A-Za-z0-9/') ;; esac
+  fi
+  p=$(ps -o ppid= -p "$p" 2>/dev/null | tr -cd '0-9')
+  asked=$((asked + 1))
+done
 
 envelope=$(printf '{"v":2,"source":"%s","mode":"%s","host":"%s","pid":%s,"ppid":%s,"term":"%s","bundle":"%s","tty":"%s","iterm":"%s","payload":%s}' \
   "$source" "$mode" "$host" "$$" "${PPID:-0}" "$term" "$bundle" "$tty" "$iterm" "$input")

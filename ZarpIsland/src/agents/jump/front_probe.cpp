@@ -19,9 +19,10 @@ AgentFrontProbe frontProbe(const AgentSession& session, const std::optional<Fron
   if (!front) return {ProbeKind::no, {}, 0};
   if (session.isOwnAssistantSession())
     return {front->pid != 0 && front->pid == ownPid ? ProbeKind::yes : ProbeKind::no, {}, 0};
-  // A remote session's terminal is not on this machine.
-  if (session.host || session.tty.isEmpty()) return {ProbeKind::undecided, {}, 0};
-  if (front->pid == 0) return {ProbeKind::undecided, {}, 0};
+  // A remote session's terminal is not on this machine, and a session with
+  // no terminal here has no window the front one could be: neither is in
+  // front. A front window that names no process cannot be the session's.
+  if (session.host || session.tty.isEmpty() || front->pid == 0) return {ProbeKind::no, {}, 0};
   if (session.terminal == "tmux") return {ProbeKind::tmux, session.tty, front->pid};
   return {ProbeKind::terminalHost, session.tty, front->pid};
 }

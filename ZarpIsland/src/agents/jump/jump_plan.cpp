@@ -8,8 +8,12 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
+#include "agents/session/terminal_control.h"
 #include "agents/sessions/session_rules.h"
 #include "agents/transcripts/transcript_window.h"
+#include "agents/sessions/tty_probe.h"
 #include "zarp/base/child_process.h"
 
 namespace zarp::native_island {
@@ -18,6 +22,9 @@ namespace {
 
 using Kind = AgentJumpStep::Kind;
 using Target = AgentTerminalTarget::Kind;
+
+// How far above the processes on a tty its terminal's window is looked for.
+constexpr qsizetype kTerminalAncestorsAsked = 4;
 
 constexpr char kGhosttyListScript[] = R"(on run argv
   set target to item 1 of argv
@@ -73,7 +80,8 @@ QString terminalScriptBundle(Target kind) {
     case Target::appleTerminal: return "com.apple.Terminal";
     case Target::iterm: return "com.googlecode.iterm2";
     case Target::ghostty: return "com.mitchellh.ghostty";
-    case Target::tmux: return {};
+    case Target::tmux:
+    case Target::window: return {};
   }
   return {};
 }
@@ -130,7 +138,8 @@ end run)";
   end tell
   return "ok"
 end run)";
-    case Target::tmux: return {};
+    case Target::tmux:
+    case Target::window: return {};
   }
   return {};
 }
@@ -145,10 +154,12 @@ QList<AgentJumpStep> jumpPlan(const AgentSession& session, const QString& home) 
     plan.append({Kind::terminal, {}, {Target::appleTerminal, session.tty, {}, {}}, {}});
   else if (term == "iTerm.app" && (!session.itermSession.isEmpty() || !session.tty.isEmpty()))
     plan.append({Kind::terminal, {}, {Target::iterm, session.tty, session.itermSession, {}}, {}});
+  else if (!session.host && !session.tty.isEmpty())
+    // Any terminal of this machine (a remote session's tty is the remote
+    // machine's): tmux by its pane, the others by their window.
+    plan.append({Kind::terminal, {}, {term == "tmux" ? Target::tmux : Target::window, session.tty, {}, {}}, {}});
   else if (term == "ghostty" && !session.cwd.isEmpty())
     plan.append({Kind::terminal, {}, {Target::ghostty, session.tty, {}, session.cwd}, {}});
-  else if (term == "tmux" && !session.tty.isEmpty())
-    plan.append({Kind::terminal, {}, {Target::tmux, session.tty, {}, {}}, {}});
   QStringList bundles;
   if (!session.bundle.isEmpty()) bundles.append(session.bundle);
   else if (auto design = openDesignProjectName(session, home)) bundles.append(design->second);
@@ -243,6 +254,32 @@ QList<qint64> processLineage(qint64 pid) {
   return lineage;
 }
 
+bool raiseTerminalOfTty(const QString& tty, const JumpDesktop& desktop) {
+  const std::optional<QList<qint64>> onTerminal = processesOnTerminal(tty);
+  if (!onTerminal || onTerminal->isEmpty()) return false;
+  // kitty and WezTerm hold many tabs in one window: their own command line
+  // selects the session's first.
+  if (const std::optional<TerminalControl> control = terminalControlOf(tty)) {
+    const std::optional<QString> program = control->kind == TerminalControl::Kind::kitty ? kittyPath() : weztermPath();
+    if (program) focusTerminalWindow(*control, *program);
+  }
+  // The terminal program's window: the nearest ancestor of the processes on
+  // the tty that has one (the shell's parent for most terminals, a few
+  // levels up for editors' terminals). Never this program's own window: a
+  // terminal it started is its child.
+  QList<qint64> lineage;
+  for (qint64 pid : *onTerminal) {
+    const QList<qint64> up = processLineage(pid);
+    qsizetype above = 0;
+    for (qint64 ancestor : up) {
+      if (onTerminal->contains(ancestor)) continue;
+      if (++above > kTerminalAncestorsAsked) break;
+      if (ancestor != ::getpid() && !lineage.contains(ancestor)) lineage.append(ancestor);
+    }
+  }
+  return desktop.raiseWindowOf && desktop.raiseWindowOf(lineage);
+}
+
 bool runJumpStep(const AgentJumpStep& step, const JumpDesktop& desktop) {
   switch (step.kind) {
     case Kind::claudeDesktop: {
@@ -256,15 +293,20 @@ bool runJumpStep(const AgentJumpStep& step, const JumpDesktop& desktop) {
     }
     case Kind::terminal: {
       const AgentTerminalTarget& target = step.target;
-      if (target.kind == Target::tmux) {
-        const std::optional<TmuxPane> pane = tmuxPaneOfTty(desktop.tmux, target.tty);
-        if (!pane || !selectTmuxPane(desktop.tmux, *pane)) return false;
-        // The terminal that shows the session: the window of a client's
-        // nearest ancestor that has one.
-        QList<qint64> lineage;
-        for (qint64 client : tmuxClientPids(desktop.tmux, pane->session)) lineage += processLineage(client);
-        if (desktop.raiseWindowOf) desktop.raiseWindowOf(lineage);
-        return true;
+      if (target.kind == Target::tmux || target.kind == Target::window) {
+        // A pane of tmux even when the agent did not say so (a terminal
+        // name set outside tmux is kept inside it).
+        if (const std::optional<TmuxPane> pane = tmuxPaneOfTty(desktop.tmux, target.tty)) {
+          if (!selectTmuxPane(desktop.tmux, *pane)) return false;
+          // The terminal that shows the session: the window of a client's
+          // nearest ancestor that has one.
+          QList<qint64> lineage;
+          for (qint64 client : tmuxClientPids(desktop.tmux, pane->session)) lineage += processLineage(client);
+          if (desktop.raiseWindowOf) desktop.raiseWindowOf(lineage);
+          return true;
+        }
+        if (target.kind == Target::tmux) return false;
+        return raiseTerminalOfTty(target.tty, desktop);
       }
       if (!desktop.applicationRunning(terminalScriptBundle(target.kind))) return false;
       if (target.kind == Target::ghostty) {

@@ -1,9 +1,13 @@
 // Bringing a session's place to the front: the plan of steps (pure: it reads
-// no files and starts nothing) and the steps run on this desktop. A tmux
-// pane is selected by the tty the session runs on and its terminal window
-// raised through the window manager (EWMH); the desktop apps' URL forms go
-// through xdg-open. The AppleScript steps of Terminal, iTerm and Ghostty
-// stay in the plan and run through a script runner, which on Linux answers
+// no files and starts nothing) and the steps run on this desktop. A local
+// session's terminal is found by the tty it runs on: in tmux its pane is
+// selected and the window of the terminal that shows the tmux client is
+// raised; in any other terminal the window of the terminal program that is
+// an ancestor of the processes on that tty (kitty and WezTerm also select
+// their own tab). Windows are raised through the window manager (EWMH,
+// _NET_WM_PID to find them, _NET_ACTIVE_WINDOW to ask). The desktop apps'
+// URL forms go through xdg-open. The AppleScript steps of Terminal and iTerm
+// (macOS programs) run through a script runner, which on Linux answers
 // "unavailable" (nothing), so those steps fail and the next one runs.
 #pragma once
 
@@ -19,7 +23,8 @@
 namespace zarp::native_island {
 
 struct AgentTerminalTarget {
-  enum class Kind { appleTerminal, iterm, ghostty, tmux };
+  // `window`: any other terminal on this machine, found by its tty.
+  enum class Kind { appleTerminal, iterm, ghostty, tmux, window };
   Kind kind = Kind::tmux;
   QString tty;
   QString session;  // iTerm's session id
@@ -95,6 +100,10 @@ std::optional<TmuxPane> tmuxPaneOfTty(const QString& tmux, const QString& tty);
 QList<qint64> tmuxClientPids(const QString& tmux, const QString& session);
 // Selects the pane and its window, and points the session's clients at it.
 bool selectTmuxPane(const QString& tmux, const TmuxPane& pane);
+
+// Asks for the window of the terminal program that `tty` belongs to;
+// whether one was asked to come forward.
+bool raiseTerminalOfTty(const QString& tty, const JumpDesktop& desktop);
 
 // A process and its ancestors up to init, from /proc/<pid>/stat.
 QList<qint64> processLineage(qint64 pid);

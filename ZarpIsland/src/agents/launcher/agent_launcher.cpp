@@ -29,16 +29,20 @@ std::optional<AgentLaunchTarget> terminalTarget(const AgentSession& session) {
   if (session.terminal == "iTerm.app") return AgentLaunchTarget::iterm;
   if (session.terminal == "Apple_Terminal") return AgentLaunchTarget::terminal;
   if (session.terminal == "tmux") return AgentLaunchTarget::tmux;
+  // Any other terminal of this machine: the desktop's terminal.
+  if (!session.tty.isEmpty()) return AgentLaunchTarget::terminal;
   return std::nullopt;
 }
 
-// What this desktop offers: tmux with a running server; the Claude desktop
-// app when xdg-mime knows a handler of its links. The AppleScript
-// terminals are not here: their script runner is unavailable on Linux.
+// What this desktop offers: tmux with a running server; the desktop's
+// terminal when an emulator is installed; the Claude desktop app when
+// xdg-mime knows a handler of its links. The AppleScript terminals are not
+// here: their script runner is unavailable on Linux.
 QList<AgentLaunchTarget> probeDesktop() {
   QList<AgentLaunchTarget> out;
   const auto handler = runBounded("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/claude"}, 3000);
   if (handler && !handler->trimmed().isEmpty()) out << AgentLaunchTarget::claudeDesktop;
+  if (!installedTerminalEmulators().isEmpty()) out << AgentLaunchTarget::terminal;
   if (const auto tmux = tmuxPath(); tmux && runBounded(*tmux, {"has-session"}, kLaunchTmuxTimeoutMs))
     out << AgentLaunchTarget::tmux;
   return out;
@@ -69,6 +73,10 @@ AgentLaunchTarget defaultTarget(const QList<AgentSession>& sessions, const QList
     if (s.host || s.isOwnAssistantSession()) continue;
     if (const auto t = terminalTarget(s); t && installed.contains(*t)) return *t;
   }
+  // With nothing to go by: the user's tmux while its server runs, else the
+  // desktop's terminal.
+  for (AgentLaunchTarget t : {AgentLaunchTarget::tmux, AgentLaunchTarget::terminal})
+    if (installed.contains(t)) return t;
   for (AgentLaunchTarget t : installed)
     if (t != AgentLaunchTarget::claudeDesktop) return t;
   return AgentLaunchTarget::terminal;
@@ -80,15 +88,14 @@ QString tmuxOuterBundle(const QList<AgentSession>& sessions) {
   return {};
 }
 
-QString launchFailureText(AgentLaunchTarget target, bool english) {
+QString launchFailureText(AgentLaunchTarget target, bool english, const QString& emulator) {
   if (target == AgentLaunchTarget::tmux)
     return english ? "Couldn't open a tmux window. Make sure tmux is running"
                    : "没能在 tmux 里开新窗口：确认 tmux 正在运行";
-  const QString title = launchTargetTitle(target, english);
-  // No script runner controls other terminals on this desktop: tmux is the way in.
-  return english
-             ? "Couldn't open " + title + ". Zarp Calendar can't control it on this desktop; start the agent in tmux"
-             : "没能打开 " + title + "：这个桌面上 Zarp Calendar 控制不了它，请在 tmux 里启动";
+  const QString title =
+      target == AgentLaunchTarget::terminal && !emulator.isEmpty() ? emulator : launchTargetTitle(target, english);
+  return english ? "Couldn't open " + title + ". Make sure it is installed and starts on this desktop"
+                 : "没能打开 " + title + "：确认它已安装、能在这个桌面上启动";
 }
 
 AgentLauncher::AgentLauncher(QString home, SettingsStore* store, QObject* parent)
@@ -104,6 +111,7 @@ AgentLauncher::AgentLauncher(QString home, SettingsStore* store, QObject* parent
     return std::optional<QString>();
   };
   if (!store_) return;
+  if (const auto chosen = store_->read(kLaunchEmulatorKey)) emulator = QString::fromStdString(*chosen);
   const auto text = store_->read(kLaunchRecordKey);
   if (!text) return;
   auto record = parse_json(*text, DuplicateKeys::keep_last);
@@ -160,10 +168,12 @@ void AgentLauncher::refreshInstalled() {
   // tmux's server and the codex program are asked on the worker, never on
   // the main thread; the composer shows what it knew until they answer.
   QPointer<AgentLauncher> self(this);
-  worker_.start([self, probe = probeInstalled, find = findCodex, home = home_] {
+  worker_.start([self, probe = probeInstalled, probeEmulators = probeEmulators, find = findCodex, home = home_] {
     QList<AgentLaunchTarget> found = probe ? probe() : QList<AgentLaunchTarget>{};
+    const QStringList emulators = probeEmulators ? probeEmulators() : QStringList{};
     const bool codex = find && find(home).has_value();
-    onMain(self, [found, codex](AgentLauncher& launcher) {
+    onMain(self, [found, emulators, codex](AgentLauncher& launcher) {
+      launcher.emulators = emulators;
       launcher.codexAvailable = codex;
       if (!codex && launcher.source == "codex") launcher.source = "claude";
       if (launcher.open) launcher.applyInstalled(found);
@@ -213,9 +223,21 @@ void AgentLauncher::selectFolder(const QString& folder) {
   emit changed();
 }
 
+void AgentLauncher::selectEmulator(const QString& name) {
+  target = AgentLaunchTarget::terminal;
+  emulator = name;
+  if (store_) store_->write(kLaunchEmulatorKey, name.toStdString());
+  emit changed();
+}
+
+QString AgentLauncher::emulatorInUse() const {
+  if (emulators.contains(emulator)) return emulator;
+  return emulators.value(0);
+}
+
 void AgentLauncher::launch() {
   if (launching) return;
-  const AgentLaunchRequest request{source, cwd, prompt, target, tmuxOuterBundle(consideredSessions())};
+  const AgentLaunchRequest request{source, cwd, prompt, target, tmuxOuterBundle(consideredSessions()), emulatorInUse()};
   const auto step = makeStep(request);
   if (!step) return;
   launching = true;
@@ -231,7 +253,7 @@ void AgentLauncher::launch() {
 void AgentLauncher::finishLaunch(bool ok, const AgentLaunchRequest& request) {
   launching = false;
   if (!ok) {
-    note = launchFailureText(request.target, english());
+    note = launchFailureText(request.target, english(), request.emulator);
     emit changed();
     return;
   }

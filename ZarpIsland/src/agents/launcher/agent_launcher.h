@@ -21,6 +21,8 @@ namespace zarp::native_island {
 class SettingsStore;
 
 inline constexpr char kLaunchRecordKey[] = "ZarpIsland.agentLaunch";
+// The terminal emulator the person chose for the terminal target.
+inline constexpr char kLaunchEmulatorKey[] = "ZarpIsland.agentLaunchTerminal";
 inline constexpr double kComposerHeight = 82;
 
 // Session folders newest first, then the launched ones; worktrees stand for
@@ -28,8 +30,9 @@ inline constexpr double kComposerHeight = 82;
 QStringList recentFolders(const QList<AgentSession>& sessions, const QStringList& launched, int limit);
 AgentLaunchTarget defaultTarget(const QList<AgentSession>& sessions, const QList<AgentLaunchTarget>& installed);
 QString tmuxOuterBundle(const QList<AgentSession>& sessions);
-// The failure text under the composer.
-QString launchFailureText(AgentLaunchTarget target, bool english);
+// The failure text under the composer; `emulator` names the terminal
+// target's program.
+QString launchFailureText(AgentLaunchTarget target, bool english, const QString& emulator = {});
 
 class AgentLauncher : public QObject {
   Q_OBJECT
@@ -45,9 +48,12 @@ class AgentLauncher : public QObject {
   // The island's language now (the failure note).
   std::function<bool()> english = [] { return true; };
   // Whether each target can be offered; blocking, run on the worker. By
-  // default: tmux when its server answers "has-session", the Claude desktop
-  // app when a handler of claude:// links is registered.
+  // default: tmux when its server answers "has-session", the terminal when
+  // an emulator is installed, the Claude desktop app when a handler of
+  // claude:// links is registered.
   std::function<QList<AgentLaunchTarget>()> probeInstalled;
+  // The terminal emulators installed, in the order they are proposed.
+  std::function<QStringList()> probeEmulators = installedTerminalEmulators;
   std::function<std::optional<QString>(const QString& home)> findCodex;
   LaunchDesktop desktop;
 
@@ -57,6 +63,8 @@ class AgentLauncher : public QObject {
   QStringList launched;
   std::optional<AgentLaunchTarget> savedTarget;
   QList<AgentLaunchTarget> installed;
+  QStringList emulators;  // installed, for the terminal target
+  QString emulator;       // the person's choice ("" until one is made)
 
   void begin(const std::optional<QString>& folder);
   void closeComposer();
@@ -64,6 +72,11 @@ class AgentLauncher : public QObject {
   void selectSource(const QString& next);
   void selectTarget(AgentLaunchTarget next);
   void selectFolder(const QString& folder);
+  // The terminal target with this emulator, remembered for next time.
+  void selectEmulator(const QString& name);
+  // The emulator the terminal target starts: the chosen one while it is
+  // installed, else the first installed.
+  QString emulatorInUse() const;
   void setPrompt(const QString& text) { prompt = text; }
   void launch();
   QStringList recentDirs() const;

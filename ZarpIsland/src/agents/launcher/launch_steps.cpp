@@ -1,8 +1,24 @@
 #include "agents/launcher/launch_steps.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace zarp::native_island {
 
@@ -77,18 +93,121 @@ QString printfQuoted(const QString& text) {
   return out + "')\"";
 }
 
-QString agentCommand(const QString& source, const QString& prompt, bool octal) {
-  const QString program = source == "codex" ? "codex" : "claude";
+namespace {
+
+QString programWord(const QString& source) { return source == "codex" ? "codex" : "claude"; }
+
+// The prompt on one line: its line breaks joined by spaces, horizontal
+// white space trimmed from both ends.
+QString promptLine(const QString& prompt) {
   static const QRegularExpression breaks("\\r\\n|\\r|\\n|\\x{2028}|\\x{2029}");
   static const QRegularExpression edges("^[ \\t]+|[ \\t]+$");
   QString line = prompt.split(breaks).join(' ');
   line.remove(edges);
+  return line;
+}
+
+}  // namespace
+
+QString agentCommand(const QString& source, const QString& prompt, bool octal) {
+  const QString program = programWord(source);
+  const QString line = promptLine(prompt);
   if (line.isEmpty()) return program;
   return program + " " + (octal ? printfQuoted(line) : singleQuoted(line));
 }
 
+QStringList agentArguments(const QString& source, const QString& prompt) {
+  const QString line = promptLine(prompt);
+  if (line.isEmpty()) return {programWord(source)};
+  static const QRegularExpression space("\\s");
+  return {programWord(source), "--", line.contains(space) ? line : line + " "};
+}
+
+const QStringList& knownTerminalEmulators() {
+  static const QStringList names{"x-terminal-emulator", "gnome-terminal", "konsole", "kitty", "ghostty", "xterm"};
+  return names;
+}
+
+QStringList installedTerminalEmulators() {
+  QStringList out;
+  for (const QString& name : knownTerminalEmulators())
+    if (!QStandardPaths::findExecutable(name).isEmpty()) out << name;
+  return out;
+}
+
+QStringList emulatorArguments(const QString& emulator, const QString& cwd, const QStringList& command) {
+  // Each takes the rest of its arguments as the program and its own
+  // arguments, run without a shell; the folder is also the process's own
+  // working folder, for those that have no option for it.
+  if (emulator == "gnome-terminal") return QStringList{"--working-directory=" + cwd, "--"} + command;
+  if (emulator == "konsole") return QStringList{"--workdir", cwd, "-e"} + command;
+  if (emulator == "kitty") return QStringList{"--directory", cwd} + command;
+  if (emulator == "ghostty") return QStringList{"--working-directory=" + cwd, "-e"} + command;
+  return QStringList{"-e"} + command;  // xterm, and x-terminal-emulator as Debian's policy defines it
+}
+
+QString findAgentProgram(const QString& word) {
+  if (const QString found = QStandardPaths::findExecutable(word); !found.isEmpty()) return found;
+  const QString home = QDir::homePath();
+  if (const QString found =
+          QStandardPaths::findExecutable(word, {home + "/.local/bin", home + "/.npm-global/bin", home + "/.bun/bin"});
+      !found.isEmpty())
+    return found;
+  return word;
+}
+
+bool startDetached(const QString& program, const QStringList& args, const QString& cwd,
+                   const QStringList& environment) {
+  std::vector<std::string> argText{program.toStdString()};
+  for (const QString& a : args) argText.push_back(a.toStdString());
+  std::vector<std::string> envText;
+  for (const QString& e : environment) envText.push_back(e.toStdString());
+  std::vector<char*> argv, envp;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!cwd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(cwd).constData());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // Its own session: it outlives this program and no signal of ours
+  // reaches it. Signals back at their defaults for it.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argText[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+  // A program that cannot start (no display, a bad option) ends at once.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ended < 0 && errno != EINTR) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Still running: reaped whenever it ends.
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }).detach();
+  return true;
+}
+
 std::optional<AgentLaunchStep> makeStep(const AgentLaunchRequest& request) {
   const QString command = agentCommand(request.source, request.prompt, false);
+  const QStringList arguments = agentArguments(request.source, request.prompt);
   switch (request.target) {
     case AgentLaunchTarget::claudeDesktop: {
       if (request.source != "claude") return std::nullopt;
@@ -107,9 +226,12 @@ std::optional<AgentLaunchStep> makeStep(const AgentLaunchRequest& request) {
       return LaunchScriptStep{
           "com.googlecode.iterm2", kItermScript, {"cd " + singleQuoted(request.cwd) + " && " + command}};
     case AgentLaunchTarget::terminal:
+      // The desktop's terminal emulator where one is named; Terminal's
+      // script otherwise.
+      if (!request.emulator.isEmpty()) return LaunchEmulatorStep{request.cwd, request.emulator, arguments};
       return LaunchScriptStep{
           "com.apple.Terminal", kTerminalScript, {"cd " + singleQuoted(request.cwd) + " && " + command}};
-    case AgentLaunchTarget::tmux: return LaunchTmuxStep{request.cwd, command, request.outer};
+    case AgentLaunchTarget::tmux: return LaunchTmuxStep{request.cwd, arguments, request.outer};
   }
   return std::nullopt;
 }
@@ -132,16 +254,45 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
     const auto answer = desktop.runScript ? desktop.runScript(script->source, script->args, 120000) : std::nullopt;
     return answer && answer->trimmed() == "ok";
   }
+  QStringList command;
+  if (const auto* emulator = std::get_if<LaunchEmulatorStep>(&step)) {
+    command = emulator->command;
+    command[0] = desktop.agentProgram ? desktop.agentProgram(command[0]) : command[0];
+    const QString program = QStandardPaths::findExecutable(emulator->emulator);
+    if (program.isEmpty()) return false;
+    return startDetached(program, emulatorArguments(emulator->emulator, emulator->cwd, command), emulator->cwd,
+                         filteredEnvironment(QProcessEnvironment::systemEnvironment().toStringList()));
+  }
   const auto& tmux = std::get<LaunchTmuxStep>(step);
   if (!desktop.tmux) return false;
+  command = tmux.command;
+  command[0] = desktop.agentProgram ? desktop.agentProgram(command[0]) : command[0];
+  // tmux runs a command of two or more arguments itself (execvp); a single
+  // one it hands to the shell, so that one is quoted as a whole.
+  if (command.size() == 1) command[0] = singleQuoted(command[0]);
   const auto window =
-      runBounded(*desktop.tmux, {"new-window", "-P", "-F", "#{window_id}", "-c", tmux.cwd}, kLaunchTmuxTimeoutMs);
+      runBounded(*desktop.tmux, QStringList{"new-window", "-P", "-F", "#{window_id}", "-c", tmux.cwd, "--"} + command,
+                 kLaunchTmuxTimeoutMs);
   const QString id = window ? window->trimmed() : QString();
   if (id.isEmpty()) return false;
-  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "-l", "--", tmux.command}, kLaunchTmuxTimeoutMs)) return false;
-  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "Enter"}, kLaunchTmuxTimeoutMs)) return false;
-  // The terminal around the client comes forward through the window manager
-  // when the user switches to it; nothing here raises windows on Linux.
+  // The terminal that shows the user's most recently active client.
+  if (desktop.raiseWindowOf) {
+    qint64 newest = -1, client = 0;
+    const auto clients =
+        runBounded(*desktop.tmux, {"list-clients", "-F", "#{client_activity} #{client_pid}"}, kLaunchTmuxTimeoutMs);
+    for (const QString& line : clients.value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+      const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+      bool activityOk = false, pidOk = false;
+      if (parts.size() != 2) continue;
+      const qint64 activity = parts[0].toLongLong(&activityOk);
+      const qint64 pid = parts[1].toInt(&pidOk);
+      if (activityOk && pidOk && activity > newest) {
+        newest = activity;
+        client = pid;
+      }
+    }
+    if (client > 1) desktop.raiseWindowOf(processLineage(client).mid(0, 12));
+  }
   return true;
 }
 

@@ -108,26 +108,63 @@ const char kGhosttyFind[] =
 constexpr int kScriptTimeoutMs = 20000;
 
 bool scriptOk(const InputRouteTools& tools, const QString& script, const QStringList& args) {
-  return tools.runScript(script, args, kScriptTimeoutMs) == QString("ok");
+  return tools.runScript && tools.runScript(script, args, kScriptTimeoutMs) == QString("ok");
 }
 
 std::optional<QString> ghosttyTerminal(const InputRouteTools& tools, const AgentInputRoute& route) {
+  if (!tools.runScript) return std::nullopt;
   const std::optional<QString> id = tools.runScript(kGhosttyFind, {route.cwd, route.tty}, kScriptTimeoutMs);
   if (!id || id->isEmpty()) return std::nullopt;
   return id;
 }
 
+// The terminal's own command line and the route's program for it.
+std::optional<std::pair<TerminalControl, QString>> controlOf(const AgentInputRoute& route,
+                                                             const InputRouteTools& tools) {
+  const bool kitty = route.kind == AgentInputRoute::Kind::kitty;
+  const std::optional<QString>& program = kitty ? tools.kitty : tools.wezterm;
+  if (!program || (!kitty && route.kind != AgentInputRoute::Kind::wezterm)) return std::nullopt;
+  return std::pair{TerminalControl{kitty ? TerminalControl::Kind::kitty : TerminalControl::Kind::wezterm, route.target,
+                                   route.socket},
+                   *program};
+}
+
+bool typeKeys(const AgentInputRoute& route, const InputRouteTools& tools, const QString& keys) {
+  const auto control = controlOf(route, tools);
+  return control && sendTerminalText(control->first, control->second, keys);
+}
+
 }  // namespace
 
 QString terminalSendFailedText() {
-  return pick("Couldn't reach the terminal. Run the agent in tmux so that Zarp Calendar can type into it",
-              "没能送到终端：请在 tmux 里运行这个助手，Zarp Calendar 才能把消息送进去");
+  return pick("Couldn't reach the terminal; click the session above to reply there",
+              "没能送到终端：点上面这个会话去那边回复");
+}
+
+QString terminalWithoutRouteText() {
+  return pick(
+      "Input from the island reaches only sessions in tmux, kitty or WezTerm; click the session above to reply in "
+      "its terminal",
+      "岛上的输入只能送到 tmux、kitty 或 WezTerm 里的会话；点上面这个会话去它的终端回复");
+}
+
+QString typableText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    if (!control || u == '\t' || u == '\n') out.append(c);
+  }
+  return out;
 }
 
 InputRouteTools defaultInputRouteTools(const QString& home) {
   InputRouteTools tools;
   tools.home = home;
   tools.tmux = tmuxPath();
+  tools.kitty = kittyPath();
+  tools.wezterm = weztermPath();
   // Through the apps' accessibility trees, as this desktop gives them (it
   // runs neither app, so both answer "not running").
   tools.desktopSend = [home](AgentDesktopApp app, const QString& text, const QString& session) {
@@ -171,30 +208,41 @@ AgentInputRoute resolveInputRoute(const AgentSession& session, const InputRouteT
       return route;
     }
   const QString iterm = session.itermSession;
-  if (session.terminal == "iTerm.app" && !iterm.isEmpty()) {
-    route.kind = AgentInputRoute::Kind::iterm;
-    route.target = iterm;
-    return route;
+  if (tools.runScript) {
+    if (session.terminal == "iTerm.app" && !iterm.isEmpty()) {
+      route.kind = AgentInputRoute::Kind::iterm;
+      route.target = iterm;
+      return route;
+    }
+    if (session.terminal == "Apple_Terminal" && !tty.isEmpty()) {
+      route.kind = AgentInputRoute::Kind::terminal;
+      route.target = tty;
+      return route;
+    }
+    if (session.terminal == "ghostty" && !session.cwd.isEmpty()) {
+      route.kind = AgentInputRoute::Kind::ghostty;
+      route.cwd = session.cwd;
+      route.tty = tty;
+      return route;
+    }
   }
-  if (session.terminal == "Apple_Terminal" && !tty.isEmpty()) {
-    route.kind = AgentInputRoute::Kind::terminal;
-    route.target = tty;
-    return route;
+  // kitty and WezTerm, when the one that holds the session answers.
+  if (const std::optional<TerminalControl> control =
+          tools.terminalControl ? tools.terminalControl(tty) : std::nullopt) {
+    const bool kitty = control->kind == TerminalControl::Kind::kitty;
+    const std::optional<QString>& program = kitty ? tools.kitty : tools.wezterm;
+    if (program && tools.controlAnswers(*control, *program)) {
+      route.kind = kitty ? AgentInputRoute::Kind::kitty : AgentInputRoute::Kind::wezterm;
+      route.target = control->window;
+      route.socket = control->socket;
+      return route;
+    }
   }
-  if (session.terminal == "ghostty" && !session.cwd.isEmpty()) {
-    route.kind = AgentInputRoute::Kind::ghostty;
-    route.cwd = session.cwd;
-    route.tty = tty;
-    return route;
-  }
-  return unavailable(
-      pick("This terminal doesn't accept input from the island yet; click the session above to reply there",
-           "这个终端还不支持从岛上输入，点上面这个会话去那边回复"));
+  return unavailable(terminalWithoutRouteText());
 }
 
 bool sendToRoute(const QString& given, const AgentInputRoute& route, const InputRouteTools& tools) {
-  QString text = given;
-  text.remove('\r');
+  const QString text = route.kind == AgentInputRoute::Kind::desktop ? QString(given).remove('\r') : typableText(given);
   switch (route.kind) {
     case AgentInputRoute::Kind::tmux:
       // "--" ends tmux's options: a message that starts with "-" (a
@@ -212,6 +260,11 @@ bool sendToRoute(const QString& given, const AgentInputRoute& route, const Input
       if (!id) return false;
       return scriptOk(tools, QString(kGhosttySendHead) + "0.3" + kGhosttySendTail, {*id, text});
     }
+    case AgentInputRoute::Kind::kitty:
+    case AgentInputRoute::Kind::wezterm:
+      if (!typeKeys(route, tools, text)) return false;
+      pause(tools.keyDelayMs);
+      return typeKeys(route, tools, "\r");
     case AgentInputRoute::Kind::unavailable: return false;
   }
   return false;
@@ -229,6 +282,8 @@ bool stopRoute(const AgentInputRoute& route, const InputRouteTools& tools) {
       const std::optional<QString> id = ghosttyTerminal(tools, route);
       return id && scriptOk(tools, kGhosttyEscape, {*id});
     }
+    case AgentInputRoute::Kind::kitty:
+    case AgentInputRoute::Kind::wezterm: return typeKeys(route, tools, "\x1b");
     default: return false;
   }
 }
@@ -238,7 +293,8 @@ std::optional<QString> readRouteScreen(const AgentInputRoute& route, const Input
     if (!tools.tmux) return std::nullopt;
     return runBounded(*tools.tmux, {"capture-pane", "-p", "-t", route.target}, kTmuxTimeoutMs);
   }
-  if (route.kind == AgentInputRoute::Kind::iterm) {
+  if (const auto control = controlOf(route, tools)) return readTerminalText(control->first, control->second);
+  if (route.kind == AgentInputRoute::Kind::iterm && tools.runScript) {
     const std::optional<QString> screen = tools.runScript(kItermScreen, {route.target}, kScriptTimeoutMs);
     if (!screen || screen->isEmpty()) return std::nullopt;
     return screen;
@@ -248,6 +304,7 @@ std::optional<QString> readRouteScreen(const AgentInputRoute& route, const Input
 
 bool pressShiftTab(const AgentInputRoute& route, const InputRouteTools& tools) {
   if (route.kind == AgentInputRoute::Kind::tmux) return tmuxRun(tools, {"send-keys", "-t", route.target, "BTab"});
+  if (controlOf(route, tools)) return typeKeys(route, tools, "\x1b[Z");
   if (route.kind == AgentInputRoute::Kind::iterm)
     return scriptOk(
         tools, itermScript("                        tell s to write text ((ASCII character 27) & \"[Z\") newline no"),

@@ -1,11 +1,14 @@
 // Where typed input for one agent session goes (its input route) and the
 // three things done on a route: deliver a line and submit it, interrupt
 // (Escape), press Shift+Tab until a permission mode shows. tmux is driven
-// through its command line, each run bounded in time with its process group
-// ended at the time-out; the iTerm, Terminal and Ghostty routes keep their
-// scripts behind the script runner, which on Linux answers "unavailable";
-// the desktop apps answer "not running" (Linux has neither). Every call
-// blocks: call off the main thread.
+// through its command line, kitty and WezTerm through theirs
+// (agents/session/terminal_control.h), each run bounded in time. Other
+// terminals take no input from outside: their sessions get the
+// "unavailable" route, whose reason offers the jump to the terminal. The
+// AppleScript routes (iTerm, Terminal, Ghostty) exist only where a script
+// runner is given, which this desktop has none of; the desktop apps answer
+// "not running" (Linux has neither). Every call blocks: call off the main
+// thread.
 #pragma once
 
 #include <QList>
@@ -18,6 +21,7 @@
 
 #include "agents/agent_session.h"
 #include "agents/jump/jump_plan.h"
+#include "agents/session/terminal_control.h"
 
 namespace zarp::native_island {
 
@@ -35,9 +39,10 @@ std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend out
 AgentDesktopSend chooseSuggestedAction(AgentDesktopApp app, const QString& label, const QString& sessionId);
 
 struct AgentInputRoute {
-  enum class Kind { tmux, desktop, iterm, terminal, ghostty, unavailable };
+  enum class Kind { tmux, desktop, iterm, terminal, ghostty, kitty, wezterm, unavailable };
   Kind kind = Kind::unavailable;
-  QString target;  // tmux pane, iTerm session id or Terminal tty
+  QString target;  // tmux pane, iTerm session id, Terminal tty, kitty window or WezTerm pane
+  QString socket;  // kitty's and WezTerm's socket
   AgentDesktopApp app = AgentDesktopApp::claude;
   QString session;   // desktop: the agent session id
   QString cwd, tty;  // Ghostty
@@ -52,8 +57,15 @@ inline constexpr int kTmuxTimeoutMs = 3000;
 // What the routes use of this desktop.
 struct InputRouteTools {
   QString home;
-  std::optional<QString> tmux;  // none: every tmux operation fails
-  ScriptRunner runScript = unavailableScriptRunner();
+  std::optional<QString> tmux;            // none: every tmux operation fails
+  std::optional<QString> kitty, wezterm;  // their programs; none: no such route
+  // Which of kitty and WezTerm started the processes on a tty, and whether
+  // it answers its command line.
+  std::function<std::optional<TerminalControl>(const QString& tty)> terminalControl = terminalControlOf;
+  std::function<bool(const TerminalControl&, const QString& program)> controlAnswers = terminalControlAnswers;
+  // The AppleScript routes' runner; none on this desktop, and then no
+  // session gets those routes.
+  ScriptRunner runScript;
   // The desktop apps' send and stop; on Linux they are not running.
   std::function<bool(AgentDesktopApp, const QString& text, const QString& session)> desktopSend =
       [](AgentDesktopApp, const QString&, const QString&) { return false; };
@@ -85,5 +97,13 @@ QStringList cyclePermissionMode(const QString& mode, const AgentInputRoute& rout
 QString composeMessage(const QString& text, const QList<QUrl>& images);
 
 QString terminalSendFailedText();
+// The reason of the route of a session in a terminal that takes no input
+// from outside.
+QString terminalWithoutRouteText();
+
+// What may be typed into a terminal: carriage returns and every other C0
+// and C1 control but the tab and the line feed removed, so that nothing in
+// a message acts as a key (Ctrl-U, Escape sequences) or ends the line early.
+QString typableText(const QString& text);
 
 }  // namespace zarp::native_island

@@ -211,7 +211,7 @@ bool composerCanStop(const std::optional<AgentInputRoute>& route, bool thinkingS
   using Kind = AgentInputRoute::Kind;
   return thinkingShown && route &&
          (route->kind == Kind::tmux || route->kind == Kind::desktop || route->kind == Kind::iterm ||
-          route->kind == Kind::ghostty);
+          route->kind == Kind::ghostty || route->kind == Kind::kitty || route->kind == Kind::wezterm);
 }
 
 bool composerShowsStop(const std::optional<AgentInputRoute>& route, bool thinkingShown, const QString& draft,
