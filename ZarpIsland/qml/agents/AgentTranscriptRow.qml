@@ -223,9 +223,13 @@ Item {
                             TapHandler {
                                 enabled: box.pressing.length === 0
                                 onTapped: {
-                                    box.pressing = modelData
+                                    // Only a choice made in the desktop app is in
+                                    // progress; a jump to the terminal leaves the
+                                    // card as it was.
+                                    const label = modelData
+                                    if (!rowItem.view.chooseAction(label)) return
+                                    box.pressing = label
                                     box.note = ""
-                                    rowItem.view.chooseAction(modelData)
                                 }
                             }
                             IslandTip { title: rowItem.row.tip }

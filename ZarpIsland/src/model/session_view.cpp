@@ -340,11 +340,11 @@ QString AgentSessionView::elapsedText(double sinceMs) const {
 
 void AgentSessionView::answerCodexQuestion() { agents_.openAgentSession(session_.id); }
 
-void AgentSessionView::chooseAction(const QString& label) {
+bool AgentSessionView::chooseAction(const QString& label) {
   if (!isClaudeDesktopApp(session_)) {
     // The user answers in the session's own terminal or app.
     agents_.openAgentSession(session_.id);
-    return;
+    return false;
   }
   offMainThread(
       this, tools_.pool,
@@ -356,6 +356,7 @@ void AgentSessionView::chooseAction(const QString& label) {
                 .value_or(en ? "Chose “" + label + "” in Claude" : "已在 Claude 里选了「" + label + "」");
         emit view.actionChosen(label, note);
       });
+  return true;
 }
 
 void AgentSessionView::rebuildRows() {

@@ -94,9 +94,10 @@ class AgentSessionView : public QObject {
   Q_INVOKABLE void jumpToBottom(bool animated);
   Q_INVOKABLE QString elapsedText(double sinceMs) const;
   Q_INVOKABLE void answerCodexQuestion();
-  // A suggested next action: chosen in the Claude desktop app (the outcome
-  // comes back as actionChosen), or the session's terminal brought forward.
-  Q_INVOKABLE void chooseAction(const QString& label);
+  // A suggested next action: chosen in the Claude desktop app (true: the
+  // outcome comes back as actionChosen), or the session's terminal brought
+  // forward (false: nothing is in progress, the card stays as it was).
+  Q_INVOKABLE bool chooseAction(const QString& label);
 
   // The process-wide stores (tests).
   static qsizetype transcriptCacheSize();

@@ -243,9 +243,15 @@ class SessionViewTest : public QObject {
     QVERIFY(action);
     zarp::native_island::testing::click_centre(f.window, action);
     QTRY_COMPARE(f.host.jumped, std::vector<QString>{"c1"});
+    // Such a press leaves the card as it was: nothing in progress, every
+    // button as opaque and as pressable as before.
+    QCOMPARE(f.item("agent-next-step")->property("pressing").toString(), QString());
+    QCOMPARE(f.item("agent-next-action-0")->opacity(), 1.0);
+    zarp::native_island::testing::click_centre(f.window, f.item("agent-next-action-0"));
+    QTRY_COMPARE(f.host.jumped.size(), size_t(2));
     // The question is answered in the session's app.
     f.open()->answerCodexQuestion();
-    QCOMPARE(f.host.jumped.size(), size_t(2));
+    QCOMPARE(f.host.jumped.size(), size_t(3));
     // Out of the question status, the card goes.
     session.status = AgentStatus::working;
     map["c1"] = session;

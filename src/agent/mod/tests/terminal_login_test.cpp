@@ -1,6 +1,7 @@
 // The terminal sign-in: the script's text, and the script run for real by a
 // stand-in terminal that executes what it is given.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -33,6 +34,32 @@ TEST(TerminalLogin, TheScriptQuotesEveryWordOfTheCommand) {
   EXPECT_TRUE(agent_login_args("cursor").empty());
 }
 
+// Stand-in terminals that may outlive the sign-in (their window "stays
+// open"): each re-runs itself through setsid so that it leads a process
+// group of its own and writes that group's id to a file; the ender kills
+// every group listed there, so that no stand-in polls on after the test,
+// however its folder's removal and its last look raced.
+class StandInGroups {
+ public:
+  explicit StandInGroups(fs::path list) : list_(std::move(list)) {}
+  StandInGroups(const StandInGroups&) = delete;
+  StandInGroups& operator=(const StandInGroups&) = delete;
+  ~StandInGroups() {
+    std::ifstream in(list_);
+    for (pid_t group = 0; in >> group;)
+      if (group > 1) ::kill(-group, SIGKILL);
+  }
+  // `body` run as the leader of a new group whose id is listed.
+  std::string own_group(const std::string& body) const {
+    return "[ -n \"$ZARP_STAND_IN_GROUP\" ] || ZARP_STAND_IN_GROUP=1 exec setsid -w \"$0\" \"$@\"\n"
+           "echo $$ >> '" +
+           list_.string() + "'\n" + body;
+  }
+
+ private:
+  fs::path list_;
+};
+
 // Polls for `path` for up to ten seconds; its content, or nothing.
 std::optional<std::string> wait_for_file(const fs::path& path) {
   for (int i = 0; i < 200; ++i) {
@@ -48,10 +75,11 @@ TEST(TerminalLogin, TheSignInAnswersOnceTheTerminalRunsTheScriptNotWhenItsWindow
   const fs::path signed_in = agents.root() / "signed-in";
   const fs::path closed = agents.root() / "window-closed";
   const fs::path codex = agents.program("codex", "echo \"$*\" > '" + signed_in.string() + "'");
+  const StandInGroups groups(agents.root() / "groups");
   // A terminal that runs its "-e" program and keeps its window open until the
   // test closes it; a window closed after the sign-in may end with any status.
-  agents.program("x-terminal-emulator", "[ \"$1\" = -e ] || exit 9\n\"$2\"\nwhile [ ! -e '" + closed.string() +
-                                            "' ]; do sleep 0.05; done\nexit 1");
+  agents.program("x-terminal-emulator", groups.own_group("[ \"$1\" = -e ] || exit 9\n\"$2\"\nwhile [ ! -e '" +
+                                                         closed.string() + "' ]; do sleep 0.05; done\nexit 1"));
 
   auto login = std::async(std::launch::async, [&] {
     return agent_terminal_login("codex", codex.string(), data, "/bin/sh", "", agents.search_path());
@@ -72,6 +100,7 @@ TEST(TerminalLogin, TerminalsThatEndByThemselves) {
   const fs::path data = agents.root() / "data";
   const fs::path codex = agents.program("codex", "exit 1");
   const fs::path release = agents.root() / "release";
+  const StandInGroups groups(agents.root() / "groups");
   struct Case {
     std::string name;
     std::string terminal;
@@ -81,7 +110,8 @@ TEST(TerminalLogin, TerminalsThatEndByThemselves) {
       {"fails without running the script", "exit 3", "无法打开终端"},
       {"hands the window to its server and returns 0", "exit 0", ""},
       {"runs a sign-in that fails, then its window closes with that status", "\"$2\"; exit 1", ""},
-      {"still busy when the wait is over", "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done", ""},
+      {"still busy when the wait is over",
+       groups.own_group("while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
