@@ -297,7 +297,7 @@ TEST(SandboxArgs, GoldenLists) {
                                         "--unshare-net",
                                         "--cap-drop",
                                         "ALL",
-                                        "--dev-bind",
+                                        "--ro-bind",
                                         "/",
                                         "/",
                                         "--dev",
@@ -347,6 +347,40 @@ TEST(SandboxArgs, GoldenLists) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sandbox_args(c.layout), c.expected);
   }
+}
+
+// The agent's own places are writable again over the read-only system and
+// its login items read-only again inside them, after the hidden folders, so
+// that a login item inside a hidden folder stays hidden.
+TEST(SandboxArgs, WritablePlacesThenHiddenThenReadOnlyItems) {
+  SandboxLayout layout{{"/home/u/.local/share/app"}, {}, "", "/r/run"};
+  layout.writable = {"/home/u", "/tmp"};
+  layout.read_only = {"/home/u/.bashrc", "/home/u/.local/share/app/bin", "/home/u/.local/bin"};
+  const std::vector<std::string> args = sandbox_args(layout);
+  const std::vector<std::string> after_own(args.begin() + 13, args.end());
+  EXPECT_EQ(after_own, (std::vector<std::string>{"--bind",
+                                                 "/home/u",
+                                                 "/home/u",
+                                                 "--bind",
+                                                 "/tmp",
+                                                 "/tmp",
+                                                 "--tmpfs",
+                                                 "/home/u/.local/share/app",
+                                                 "--ro-bind",
+                                                 "/home/u/.bashrc",
+                                                 "/home/u/.bashrc",
+                                                 "--ro-bind",
+                                                 "/home/u/.local/bin",
+                                                 "/home/u/.local/bin",
+                                                 "--bind",
+                                                 "/r/run",
+                                                 "/r/run",
+                                                 "--ro-bind",
+                                                 "/r/run/answers",
+                                                 "/r/run/answers",
+                                                 "--chdir",
+                                                 "/r/run",
+                                                 "--"}));
 }
 
 }  // namespace
