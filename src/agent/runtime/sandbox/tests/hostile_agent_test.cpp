@@ -41,6 +41,8 @@
 
 #include "sandbox_files.h"
 #include "sandbox_net_helper.h"
+#include "zarp/agent/defs/agent_defs.h"
+#include "zarp/agent/detect/detection.h"
 #include "zarp/agent/folders/private_files.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
@@ -606,6 +608,61 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   EXPECT_FALSE(process_named("hostile-survivor-" + token_));
 }
 
+// The agent's program as the program asks it for its version and sign-in
+// state: it answers with what it can read of the data folder.
+constexpr const char* kReadingProgram = R"SH(#!/bin/sh
+secret=$(cat "$ZARP_HOSTILE_SECRET" 2>/dev/null)
+case "$1" in
+  --version) echo "2.1.0 (Claude Code) ${secret:-nothing-read}" ;;
+  auth) [ -n "$secret" ] && { echo '{"loggedIn":true,"authMethod":"claude.ai"}'; exit 0; }; exit 1 ;;
+esac
+)SH";
+
+// Detection, with the starter the program installs: the version and sign-in
+// runs of an agent's program (which an agent may have rewritten before
+// read-only program folders, or which reads what an agent left for it) see
+// no more than a chat run, and their run folders go when they end.
+TEST_F(HostileAgent, TheProgramsOwnRunsOfAnAgentProgramAreSandboxedToo) {
+  write(program_, kReadingProgram, 0755);
+  // The program's environment is what detection hands its runs: this home.
+  const char* own_home = std::getenv("HOME");
+  const std::string saved_home = own_home != nullptr ? own_home : "";
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("ZARP_HOSTILE_SECRET", (data_ / "secret.txt").c_str(), 1);
+  const AgentDef* claude = agent_def_find("claude");
+  ASSERT_NE(claude, nullptr);
+  const std::string search_path = program_.parent_path().string() + ":/usr/bin:/bin";
+  auto detect = [&] {
+    AgentDetector detector(DetectionSources{[&] { return search_path; }, [&] { return search_path; },
+                                            [] { return std::chrono::steady_clock::now(); }});
+    return detector.detect_one(*claude);
+  };
+
+  // Started directly (no starter: the libraries' own default), it reads the data.
+  const DetectedAgent direct = detect();
+  EXPECT_EQ(direct.version, "2.1.0 (Claude Code) app-secret");
+  EXPECT_EQ(direct.authenticated, true);
+
+  agent_program_starter_set(agent_program_starter(places()));
+  const DetectedAgent sandboxed = detect();
+  agent_program_starter_set({});
+  ::unsetenv("ZARP_HOSTILE_SECRET");
+  if (own_home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+  else ::unsetenv("HOME");
+  EXPECT_EQ(sandboxed.version, "2.1.0 (Claude Code) nothing-read");
+  EXPECT_EQ(sandboxed.authenticated, false);
+  EXPECT_EQ(sandboxed.path, program_.string());
+  // Each run had a run folder of its own; none is left once they ended.
+  auto probe_folders = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(runtime_))
+      if (entry.path().filename().string().find("probe") != std::string::npos) ++n;
+    return n;
+  };
+  for (int i = 0; i < 200 && probe_folders() > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(probe_folders(), 0u);
+}
+
 // Root runs this test binary once more as an ordinary user (made for the
 // purpose when missing), with the same world built by that user.
 TEST(HostileAgentAsAnOrdinaryUser, EveryWayOutFailsAlsoWithoutRoot) {
@@ -639,7 +696,7 @@ TEST(HostileAgentAsAnOrdinaryUser, EveryWayOutFailsAlsoWithoutRoot) {
   auto out = run->finish();
   ASSERT_TRUE(out.ok());
   EXPECT_TRUE(out->succeeded()) << out->out << out->err;
-  EXPECT_NE(out->out.find("[  PASSED  ] 1 test"), std::string::npos) << out->out;
+  EXPECT_NE(out->out.find("[  PASSED  ] 2 tests"), std::string::npos) << out->out;
 }
 
 }  // namespace
