@@ -64,7 +64,11 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   }
   const std::string search_path = places.search_path ? places.search_path() : std::string();
   // The application's own folders and the desktop's sockets are hidden.
-  const DesktopSockets desktop = desktop_sockets(app);
+  DesktopSockets desktop = desktop_sockets(app);
+  // A socket folder found in /tmp never takes the program started with it.
+  if (fs::path full = fs::weakly_canonical(program, ec); !ec) {
+    std::erase_if(desktop.folders, [&](const fs::path& folder) { return path_within(full, folder); });
+  }
   std::vector<fs::path> hidden = program_folders(app, data, places.identifiers, places.runtime_folder);
   hidden.insert(hidden.end(), desktop.folders.begin(), desktop.folders.end());
   SandboxLayout layout{std::move(hidden), desktop.sockets, data / kCursorFolderName, run};

@@ -186,8 +186,12 @@ DesktopSockets desktop_sockets(const Environment& env) {
     for (fs::directory_iterator it(fs::path(*home) / ".gnupg", ec), end; !ec && it != end; it.increment(ec))
       if (names_a_socket(it->path())) named.push_back(it->path());
   }
-  std::sort(out.folders.begin(), out.folders.end());
-  out.folders.erase(std::unique(out.folders.begin(), out.folders.end()), out.folders.end());
+  // The folders the environment names first: the check before the start
+  // looks at a bounded number of sockets, in this order.
+  std::vector<fs::path> unique;
+  for (fs::path& folder : out.folders)
+    if (std::find(unique.begin(), unique.end(), folder) == unique.end()) unique.push_back(std::move(folder));
+  out.folders = std::move(unique);
   for (const fs::path& socket : named) {
     std::error_code ec;
     fs::path full = fs::weakly_canonical(socket, ec);
@@ -201,17 +205,24 @@ DesktopSockets desktop_sockets(const Environment& env) {
 }
 
 std::vector<fs::path> sockets_to_hide(const DesktopSockets& desktop, const std::vector<fs::path>& shown) {
-  constexpr size_t kMostSockets = 64;
+  // A few sockets of each folder show that the folder is covered; every
+  // folder gets its turn however many a crowded /tmp has.
+  constexpr size_t kMostSockets = 256;
+  constexpr size_t kMostPerFolder = 4;
   std::vector<fs::path> out = desktop.sockets;
+  size_t in_folder = 0;
   auto take = [&](const fs::path& path) {
-    if (out.size() >= kMostSockets || !names_a_socket(path)) return;
+    if (out.size() >= kMostSockets || in_folder >= kMostPerFolder || !names_a_socket(path)) return;
     if (std::any_of(shown.begin(), shown.end(), [&](const fs::path& s) { return within(path, s); })) return;
     out.push_back(path);
+    ++in_folder;
   };
   for (const fs::path& folder : desktop.folders) {
+    in_folder = 0;
     std::error_code ec;
+    size_t seen = 0;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+         !ec && it != end && seen < kMostScanned; it.increment(ec), ++seen) {
       if (it.depth() >= 1) it.disable_recursion_pending();
       take(it->path());
     }

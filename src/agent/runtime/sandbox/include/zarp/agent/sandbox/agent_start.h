@@ -139,7 +139,8 @@ std::vector<std::filesystem::path> writable_folders(const Environment& env);
 std::vector<std::filesystem::path> login_items(const Environment& env, std::string_view search_path,
                                                const std::filesystem::path& program);
 
-// The sockets in `folders` (two levels deep, at most 64) and `sockets`,
+// The sockets in `folders` (two levels deep, at most 4 of each folder and
+// 256 in all, in the order of the folders) and `sockets`,
 // leaving out those in `shown` (the run folder, mounted back).
 std::vector<std::filesystem::path> sockets_to_hide(const DesktopSockets& desktop,
                                                    const std::vector<std::filesystem::path>& shown);
