@@ -86,9 +86,11 @@ std::vector<fs::path> bus_socket_paths(std::string_view address) {
   return out;
 }
 
-// Folders directly in /tmp that per-user servers keep their sockets in.
+// Folders directly in /tmp that per-user servers keep their sockets in,
+// covered even while empty (a server started later puts its socket there);
+// any other folder only while it holds a socket.
 bool session_socket_folder_name(std::string_view name) {
-  constexpr std::string_view kPrefixes[] = {"tmux-", "ssh-", "gpg-", "screen", "uscreens", "pulse-", "dbus-"};
+  constexpr std::string_view kPrefixes[] = {"tmux-", "ssh-", "gpg-", "screen", "uscreens"};
   constexpr std::string_view kNames[] = {".ICE-unix", ".X11-unix", ".XIM-unix", ".font-unix"};
   for (std::string_view prefix : kPrefixes)
     if (name.starts_with(prefix)) return true;
