@@ -114,6 +114,14 @@ Result<std::string> read_file_beneath(const std::filesystem::path& base, const s
   return out;
 }
 
+Result<std::string> read_file_in_shared_folder(const std::filesystem::path& path, size_t max_bytes) {
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty() || !folder.has_filename())
+    return read_file_beneath(folder.empty() ? "." : folder, path.filename(), max_bytes);
+  const std::filesystem::path base = folder.parent_path().empty() ? std::filesystem::path(".") : folder.parent_path();
+  return read_file_beneath(base, folder.filename() / path.filename(), max_bytes);
+}
+
 Status private_dir_beneath(const std::filesystem::path& base, const std::filesystem::path& relative) {
   std::filesystem::path so_far;
   for (const std::filesystem::path& segment : relative) {

@@ -156,6 +156,11 @@ Result<int> open_beneath(const std::filesystem::path& base, const std::filesyste
 Result<std::string> read_file_beneath(const std::filesystem::path& base, const std::filesystem::path& relative,
                                       size_t max_bytes);
 
+// A file in a folder that others write too, by its full path: the file and
+// the folder it is in are opened as read_file_beneath does (neither may be a
+// link: an agent can replace both), the rest of the path is trusted.
+Result<std::string> read_file_in_shared_folder(const std::filesystem::path& path, size_t max_bytes);
+
 // Each folder of `relative` below `base`, made with mode 0700 when missing;
 // each must be a real folder (never a link) of this user, and each is set to
 // 0700 through its own descriptor.
