@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "zarp/base/errors.h"
@@ -444,6 +445,52 @@ TEST_F(ReadFile, ReadsUpToTheLimit) {
 
 TEST_F(ReadFile, EndlessFilesStopAtTheLimit) {
   EXPECT_EQ(read_file("/dev/zero", 1000).error(), "/dev/zero is larger than 1000 bytes");
+}
+
+}  // namespace
+}  // namespace zarp
+
+namespace zarp {
+namespace {
+
+using SharedFolderRead = TempDir;
+
+// A file of a folder an agent writes (~/.claude/settings.json): read when it
+// is a small regular file; a link in place of the file or of its folder, a
+// FIFO, a device and a file past the limit are refused at once.
+TEST_F(SharedFolderRead, OnlyARegularFileOfItsOwnIsRead) {
+  const stdfs::path home = root_ / "home";
+  stdfs::create_directories(home / ".claude");
+  stdfs::create_directories(root_ / "data");
+  std::ofstream(root_ / "data" / "secret.json") << R"({"model":"app-secret"})";
+  std::ofstream(home / ".claude" / "settings.json") << R"({"model":"opus"})";
+  Result<std::string> plain = read_file_in_shared_folder(home / ".claude" / "settings.json", 1024);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(*plain, R"({"model":"opus"})");
+
+  struct Case {
+    const char* name;
+    std::function<void(const stdfs::path& file)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to the data", [&](const stdfs::path& f) { stdfs::create_symlink(root_ / "data" / "secret.json", f); }},
+      {"a FIFO", [](const stdfs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"a device", [](const stdfs::path& f) { stdfs::create_symlink("/dev/zero", f); }},
+      {"past the limit", [](const stdfs::path& f) { std::ofstream(f) << std::string(2048, 'x'); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stdfs::path file = home / ".claude" / ("planted-" + std::to_string(n++) + ".json");
+    c.plant(file);
+    EXPECT_FALSE(read_file_in_shared_folder(file, 1024).ok());
+  }
+  // The folder itself swapped for a link.
+  stdfs::rename(home / ".claude", home / "claude-moved");
+  stdfs::create_symlink(root_ / "data", home / ".claude");
+  Result<std::string> through = read_file_in_shared_folder(home / ".claude" / "secret.json", 1024);
+  ASSERT_FALSE(through.ok());
+  EXPECT_NE(through.error().find("symbolic link"), std::string::npos) << through.error();
 }
 
 }  // namespace

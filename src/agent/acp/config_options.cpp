@@ -8,6 +8,7 @@
 #include "json_access.h"
 #include "zarp/agent/defs/agent_defs.h"
 #include "zarp/agent/detect/path_runner.h"
+#include "zarp/agent/process/agent_program_start.h"
 #include "zarp/agent/process/command_runner.h"
 #include "zarp/agent/process/login_path.h"
 #include "zarp/base/utf8.h"
@@ -134,7 +135,7 @@ std::optional<std::string> agent_cli_output(const std::string& program, const st
                                             const std::string& search_path) {
   ChildSpec spec{.program = program, .args = args, .environment = environment_with_path(search_path)};
   if (folder) spec.working_dir = *folder;
-  CommandResult result = command_run_with_timeout(spec, limit_seconds);
+  CommandResult result = agent_program_run(spec, limit_seconds);
   const CommandOutput* output = std::get_if<CommandOutput>(&result);
   if (output == nullptr || output->status != 0 || !is_valid_utf8(output->stdout_bytes)) return std::nullopt;
   return trim_unicode_space(output->stdout_bytes);

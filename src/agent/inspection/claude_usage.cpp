@@ -89,7 +89,7 @@ std::optional<ClaudeCredential> claude_credential(const UsageContext& context) {
   if (config) folder = *config;
   else if (home) folder = fs::path(*home) / ".claude";
   else return std::nullopt;
-  Result<std::string> text = read_file(folder / ".credentials.json", kClaudeCredentialsLimit);
+  Result<std::string> text = read_file_in_shared_folder(folder / ".credentials.json", kClaudeCredentialsLimit);
   if (!text.ok()) return std::nullopt;
   return claude_credential_parse(*text, now);
 }

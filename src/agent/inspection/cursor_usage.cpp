@@ -27,7 +27,8 @@ struct CursorCredential {
 
 // A small JSON file (64 KiB at most); none when missing, too large or not JSON.
 std::optional<Json> small_json_file_read(const fs::path& path) {
-  Result<std::string> text = read_file(path, kFileLimit);
+  // Agents write these folders: never through a link they planted.
+  Result<std::string> text = read_file_in_shared_folder(path, kFileLimit);
   if (!text.ok()) return std::nullopt;
   Result<Json> value = parse_json(*text, DuplicateKeys::keep_last);
   if (!value.ok()) return std::nullopt;

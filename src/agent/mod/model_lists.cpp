@@ -5,6 +5,7 @@
 #include "zarp/agent/defs/agent_defs.h"
 #include "zarp/agent/defs/model_options.h"
 #include "zarp/agent/detect/path_runner.h"
+#include "zarp/agent/process/agent_program_start.h"
 #include "zarp/agent/process/command_runner.h"
 #include "zarp/base/utf8.h"
 
@@ -90,7 +91,7 @@ Result<std::vector<ModelChoice>> cursor_model_list_task(const std::string& searc
   if (!program) return fail(std::string(errors::kCursorNotFound));
   // Run directly rather than through `run`: the time-out has a text of its own.
   ChildSpec spec{.program = *program, .args = {"models"}, .environment = environment_with_path(search_path)};
-  CommandResult listed = command_run_with_timeout(spec, limit_seconds);
+  CommandResult listed = agent_program_run(spec, limit_seconds);
   if (const RunFailure* failure = std::get_if<RunFailure>(&listed)) {
     return fail(std::string(*failure == RunFailure::timed_out ? errors::kCursorTimedOut : errors::kCursorListFailed));
   }

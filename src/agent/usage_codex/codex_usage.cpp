@@ -15,6 +15,7 @@
 
 #include "zarp/agent/defs/agent_defs.h"
 #include "zarp/agent/detect/path_runner.h"
+#include "zarp/agent/process/agent_program_start.h"
 #include "zarp/agent/process/command_runner.h"
 #include "zarp/agent/usage/codex_scope.h"
 #include "zarp/base/child_process.h"
@@ -217,7 +218,7 @@ std::optional<RateLimits> codex_rate_limits(const UsageContext& context) {
         spec.environment = app_server_environment(search_path, *home);
         spec.working_dir = *home;
         spec.own_group = true;
-        Result<ChildProcess> child = ChildProcess::start(spec);
+        Result<ChildProcess> child = agent_program_start(spec);
         if (!child.ok()) return {FetchKind::failed, std::nullopt};
         std::optional<RateLimits> record;
         Exchange ended = exchange(*child, context.now, record);

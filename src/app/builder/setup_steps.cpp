@@ -10,6 +10,7 @@
 #include "zarp/agent/detect/detection.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/mcp/tool_search.h"
+#include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
@@ -74,6 +75,16 @@ setup::SetupStep leftover_agent_runs_step() {
         }).detach();
         return ok();
       }};
+}
+
+// Every agent program the program starts for its own questions (detection,
+// sign-in state, model lists, usage) runs in the sandbox of the chat runs.
+setup::SetupStep agent_program_sandbox_step() {
+  return {"agent-program-sandbox", [](setup::SetupContext&) -> Status {
+            agent::agent_program_starter_set(
+                agent::sandbox::agent_program_starter(commands::program_once_environment().places));
+            return ok();
+          }};
 }
 
 setup::SetupStep status_item_step() {
@@ -371,6 +382,7 @@ setup::SetupHook make_setup_hook(dispatch::CommandRegistry& registry) {
   setup::SetupHook hook;
   hook.add(plugin_host_step(registry));
   hook.add(setup::credential_folder_step());
+  hook.add(agent_program_sandbox_step());
   hook.add(leftover_agent_runs_step());
   hook.add(setup::byok_runs_step());
   hook.add(setup::calendar_audit_step());

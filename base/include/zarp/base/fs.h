@@ -25,6 +25,7 @@ inline constexpr std::string_view kTooLarge = "{} is larger than {} bytes";
 // {} path
 inline constexpr std::string_view kNotADirectory = "{} is not a directory";
 inline constexpr std::string_view kSymbolicLink = "{} is a symbolic link";
+inline constexpr std::string_view kNotARegularFile = "{} is not a regular file";
 inline constexpr std::string_view kForeignOwner = "{} is owned by another user";
 // {} path, {} mode in octal ("0755")
 inline constexpr std::string_view kNotPrivate = "{} is accessible to other users (mode {})";
@@ -140,5 +141,29 @@ Result<std::string> read_file(const std::filesystem::path& path, size_t max_byte
 
 // As read_file, but a missing file gives nullopt.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path, size_t max_bytes);
+
+// For folders that others can write as well (agents' homes, the shared
+// Cursor folder). `base` is trusted (links in its own path are followed);
+// `relative` is opened below it with no link followed anywhere on the way
+// and never leaving `base` (openat2 with RESOLVE_BENEATH |
+// RESOLVE_NO_SYMLINKS, else one O_NOFOLLOW segment at a time). A link on the
+// way fails with kSymbolicLink. Gives the descriptor (O_CLOEXEC added).
+Result<int> open_beneath(const std::filesystem::path& base, const std::filesystem::path& relative, int flags);
+
+// As open_beneath, then the whole file: only a regular file (a FIFO, device
+// or folder is refused with kNotARegularFile and never waited on) of at most
+// max_bytes (kTooLarge).
+Result<std::string> read_file_beneath(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                      size_t max_bytes);
+
+// A file in a folder that others write too, by its full path: the file and
+// the folder it is in are opened as read_file_beneath does (neither may be a
+// link: an agent can replace both), the rest of the path is trusted.
+Result<std::string> read_file_in_shared_folder(const std::filesystem::path& path, size_t max_bytes);
+
+// Each folder of `relative` below `base`, made with mode 0700 when missing;
+// each must be a real folder (never a link) of this user, and each is set to
+// 0700 through its own descriptor.
+Status private_dir_beneath(const std::filesystem::path& base, const std::filesystem::path& relative);
 
 }  // namespace zarp

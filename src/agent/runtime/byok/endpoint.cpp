@@ -1,20 +1,11 @@
 #include "zarp/agent/byok/endpoint.h"
 
-#include <arpa/inet.h>
-
-#include <array>
-#include <cstring>
-
 #include "zarp/base/ascii.h"
+#include "zarp/base/ip_address.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::agent::byok {
 namespace {
-
-// Names of the local network and of cloud instance-metadata servers.
-constexpr std::array<std::string_view, 2> kRefusedNames = {"localhost", "metadata"};
-constexpr std::array<std::string_view, 1> kRefusedFullNames = {"metadata.google.internal"};
-constexpr std::array<std::string_view, 2> kRefusedSuffixes = {".localhost", ".local"};
 
 std::string_view strip_trailing_slashes(std::string_view text) {
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
@@ -42,36 +33,6 @@ Result<uint16_t> port_number(std::string_view digits) {
     if (value > 65535) return fail(errors::kBadPort);
   }
   return static_cast<uint16_t>(value);
-}
-
-bool ipv4_non_public(const unsigned char* a) {
-  if (a[0] == 0 || a[0] == 10 || a[0] == 127) return true;
-  if (a[0] == 100 && (a[1] & 0xc0) == 64) return true;  // 100.64.0.0/10, shared address space
-  if (a[0] == 169 && a[1] == 254) return true;
-  if (a[0] == 172 && (a[1] & 0xf0) == 16) return true;
-  if (a[0] == 192 && (a[1] == 0 || a[1] == 168)) return true;
-  return a[0] >= 224;
-}
-
-bool all_zero(const unsigned char* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
-}
-
-bool ipv6_non_public(const unsigned char* a) {
-  if (all_zero(a, 15) && (a[15] == 0 || a[15] == 1)) return true;  // "::" and "::1"
-  // Forms that carry an IPv4 address reach that address: judge it.
-  if (all_zero(a, 10) && a[10] == 0xff && a[11] == 0xff) return ipv4_non_public(a + 12);  // ::ffff:a.b.c.d
-  if (all_zero(a, 12)) return ipv4_non_public(a + 12);                                    // ::a.b.c.d
-  if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b && all_zero(a + 4, 8))
-    return ipv4_non_public(a + 12);                                 // 64:ff9b::/96, NAT64
-  if (a[0] == 0x20 && a[1] == 0x02) return ipv4_non_public(a + 2);  // 2002::/16, 6to4
-  if (a[0] == 0xff) return true;                                    // multicast
-  if (a[0] == 0xfc || a[0] == 0xfd) return true;                    // unique local
-  if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return true;           // link-local fe80::/10
-  if (a[0] == 0xfe && (a[1] & 0xc0) == 0xc0) return true;           // site-local fec0::/10
-  return false;
 }
 
 }  // namespace
@@ -106,26 +67,9 @@ Result<std::pair<std::string, uint16_t>> byok_host_port_split(std::string_view a
   return std::pair{std::string(authority), uint16_t{443}};
 }
 
-bool byok_host_name_refused(std::string_view host) {
-  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  const std::string name = ascii_lowercase(host);
-  if (name.empty()) return true;
-  for (std::string_view refused : kRefusedNames)
-    if (name == refused) return true;
-  for (std::string_view refused : kRefusedFullNames)
-    if (name == refused) return true;
-  for (std::string_view suffix : kRefusedSuffixes)
-    if (name.ends_with(suffix)) return true;
-  return false;
-}
+bool byok_host_name_refused(std::string_view host) { return host_name_is_local(host); }
 
-bool byok_ip_is_non_public(std::string_view address) {
-  const std::string text(address);
-  unsigned char bytes[16];
-  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return ipv4_non_public(bytes);
-  if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) return ipv6_non_public(bytes);
-  return true;
-}
+bool byok_ip_is_non_public(std::string_view address) { return ip_text_is_non_public(address); }
 
 std::string byok_chat_completions_path(std::string_view path) {
   if (path.empty()) return "/v1/chat/completions";

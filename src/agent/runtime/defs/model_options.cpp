@@ -76,7 +76,7 @@ Json claude_settings() {
   if (auto dir = env_non_empty("CLAUDE_CONFIG_DIR")) folder = *dir;
   else if (auto home = env_non_empty("HOME")) folder = fs::path(*home) / ".claude";
   else return Json::object();
-  Result<std::string> text = read_file(folder / "settings.json", kMaxFileBytes);
+  Result<std::string> text = read_file_in_shared_folder(folder / "settings.json", kMaxFileBytes);
   if (!text) return Json::object();
   // Claude Code reads its settings as JavaScript does: a repeated key keeps
   // its last value.
@@ -235,7 +235,7 @@ struct CodexConfig {
 
 CodexConfig codex_config(const fs::path& home) {
   CodexConfig config;
-  Result<std::string> text = read_file(home / "config.toml", kMaxFileBytes);
+  Result<std::string> text = read_file_in_shared_folder(home / "config.toml", kMaxFileBytes);
   if (!text) return config;
   toml::table document;
   try {
@@ -366,7 +366,7 @@ Result<Json> codex_model_list(const std::optional<std::string>& program, const B
   }
   Result<fs::path> home = codex_home();
   if (!home) return home.failure();
-  Result<std::string> text = read_file(*home / "models_cache.json", kMaxFileBytes);
+  Result<std::string> text = read_file_in_shared_folder(*home / "models_cache.json", kMaxFileBytes);
   if (!text) return fail(errors::kCodexModelsMissing);
   Result<Json> list = parse_json(*text);
   if (!list || !is_model_list(*list)) return fail(errors::kCodexModelsInvalid);

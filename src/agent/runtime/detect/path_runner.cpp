@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "zarp/agent/process/command_runner.h"
+#include "zarp/agent/process/agent_program_start.h"
 
 extern char** environ;
 
@@ -30,7 +30,7 @@ int whole_seconds(std::chrono::milliseconds limit) {
 CommandResult run_bounded(const std::string& program, std::vector<std::string> args, int limit_seconds,
                           const std::string& search_path) {
   ChildSpec spec{.program = program, .args = std::move(args), .environment = environment_with_path(search_path)};
-  return command_run_with_timeout(spec, limit_seconds);
+  return agent_program_run(spec, limit_seconds);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "zarp/base/errors.h"
@@ -26,11 +27,13 @@ Status write_private_file(const fs::path& path, std::string_view bytes) {
 std::optional<fs::path> cursor_sessions_dir(const std::function<Result<fs::path>()>& data_folder) {
   Result<fs::path> data = data_folder();
   if (!data.ok()) return std::nullopt;
-  fs::path cursor = *data / "cursor";
-  fs::path sessions = cursor / kSessionsLinkName;
-  // ensure_private_dir sets an existing folder of the user's to 0700 too.
-  if (!ensure_private_dir(cursor).ok() || !ensure_private_dir(sessions).ok()) return std::nullopt;
-  return sessions;
+  std::error_code ec;
+  fs::create_directories(*data, ec);
+  if (ec) return std::nullopt;
+  // Agents write inside "cursor": a link planted there is refused, and the
+  // modes go to the folders that were checked, never through a name.
+  if (!private_dir_beneath(*data, fs::path("cursor") / kSessionsLinkName).ok()) return std::nullopt;
+  return *data / "cursor" / kSessionsLinkName;
 }
 
 Status cursor_sessions_link(const fs::path& config_dir, const fs::path& sessions_dir) {
@@ -49,8 +52,8 @@ Status cursor_sessions_link(const fs::path& config_dir, const fs::path& sessions
   return fail(kinds::kSessionsLinkTaken, std::string(errors::kSessionsLinkTaken));
 }
 
-Status private_copy(const fs::path& source, const fs::path& destination) {
-  std::string bytes = ZARP_TRY(read_file(source, kCopyLimit));
+Status private_copy(const fs::path& source_base, const fs::path& source, const fs::path& destination) {
+  std::string bytes = ZARP_TRY(read_file_beneath(source_base, source, kCopyLimit));
   return write_file_atomic(destination, bytes, 0600);
 }
 

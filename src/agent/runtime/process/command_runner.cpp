@@ -48,12 +48,19 @@ Result<int> process_group_kill(ChildProcess& child) { return child.kill_and_reap
 
 CommandResult command_run_until(const ChildSpec& command, int limit_seconds,
                                 const std::function<bool(std::string_view stdout_so_far)>& done_early) {
+  return command_run_started_by(command, limit_seconds, done_early,
+                                [](const ChildSpec& spec) { return ChildProcess::start(spec); });
+}
+
+CommandResult command_run_started_by(const ChildSpec& command, int limit_seconds,
+                                     const std::function<bool(std::string_view stdout_so_far)>& done_early,
+                                     const std::function<Result<ChildProcess>(const ChildSpec&)>& start_child) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point limit_at = start + std::chrono::seconds(limit_seconds);
   ChildSpec spec = command;
   spec.input_from_null = true;
   spec.own_group = true;
-  Result<ChildProcess> started = ChildProcess::start(spec);
+  Result<ChildProcess> started = start_child(spec);
   if (!started.ok()) return RunFailure::other;
   ChildProcess& child = *started;
   // The child's destructor closes the pipes and, while it still runs, kills

@@ -128,8 +128,10 @@ void apply_cursor_environment(Environment& child, const Environment& app, const 
                               const fs::path& data_folder) {
   auto home = app.find("HOME");
   if (has(app, "CURSOR_CONFIG_DIR") || home == app.end()) return;
-  const fs::path user_config = fs::path(home->second) / ".cursor";
-  Result<std::string> text = read_file(user_config / "cli-config.json", kMaxConfigBytes);
+  // Agents can write the home folder: nothing there is read through a link.
+  const fs::path home_folder(home->second);
+  const fs::path user_config = ".cursor";
+  Result<std::string> text = read_file_beneath(home_folder, user_config / "cli-config.json", kMaxConfigBytes);
   if (!text) return;
   Result<Json> config = parse_json(*text);
   if (!config || !config->is_object()) return;
@@ -146,7 +148,7 @@ void apply_cursor_environment(Environment& child, const Environment& app, const 
   std::optional<fs::path> sessions = folders::cursor_sessions_dir([&]() -> Result<fs::path> { return data_folder; });
   if (!sessions || !folders::cursor_sessions_link(own, *sessions)) return;
   for (const char* name : {"statsig-cache.json", "agent-cli-state.json"}) {
-    (void)folders::private_copy(user_config / name, own / name);
+    (void)folders::private_copy(home_folder, user_config / name, own / name);
   }
   child["CURSOR_CONFIG_DIR"] = own.string();
 }

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -55,30 +56,49 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   if (ec) return fail(std::string(errors::kDataFolderMissing));
   // The shared Cursor folder is mounted back into the sandbox, so it has to
   // exist before the sandbox starts.
-  if (!ensure_private_dir(data / kCursorFolderName)) return fail(std::string(errors::kCannotPrepareData));
+  if (!private_dir_beneath(data, kCursorFolderName)) return fail(std::string(errors::kCannotPrepareData));
 
   fs::path run = fs::canonical(run_folder, ec);
-  if (ec || !create_private_dir(run / kAnswersFolderName)) {
+  if (ec || !create_private_dir(run / kAnswersFolderName) || !create_private_dir(run / kTempFolderName)) {
     return fail(std::string(folders::errors::kCannotCreateRunFolder));
   }
+  const std::string search_path = places.search_path ? places.search_path() : std::string();
   // The application's own folders and the desktop's sockets are hidden.
-  const DesktopSockets desktop = desktop_sockets(app);
+  DesktopSockets desktop = desktop_sockets(app);
+  // A socket folder found in /tmp never takes the program started with it.
+  if (fs::path full = fs::weakly_canonical(program, ec); !ec) {
+    std::erase_if(desktop.folders, [&](const fs::path& folder) { return path_within(full, folder); });
+  }
   std::vector<fs::path> hidden = program_folders(app, data, places.identifiers, places.runtime_folder);
   hidden.insert(hidden.end(), desktop.folders.begin(), desktop.folders.end());
   SandboxLayout layout{std::move(hidden), desktop.sockets, data / kCursorFolderName, run};
+  layout.writable = writable_folders(app);
+  // Never a folder that holds what the agent must write: its home, the run.
+  std::vector<fs::path> must_write = layout.writable;
+  must_write.insert(must_write.end(), {run, layout.cursor_folder});
+  for (fs::path& item : login_items(app, search_path, program)) {
+    const bool holds_writable =
+        std::any_of(must_write.begin(), must_write.end(), [&](const fs::path& w) { return path_within(w, item); });
+    if (!holds_writable) layout.read_only.push_back(std::move(item));
+  }
 
   auto path = app.find("PATH");
   std::optional<fs::path> sandbox_program =
       executable_on_path(kSandboxProgram, path == app.end() ? std::string_view{} : std::string_view(path->second));
   if (!sandbox_program) return fail(std::string(errors::kIsolationIneffective));
-  const std::string search_path = places.search_path ? places.search_path() : std::string();
   Environment child = agent_base_environment(app, search_path);
+  // Its temporary files stay in the run folder and go with it.
+  for (std::string_view name : kTempVariables) child[std::string(name)] = (run / kTempFolderName).string();
   if (Status isolated =
           isolation_check(*sandbox_program, layout, data, child, sockets_to_hide(desktop, {run, layout.cursor_folder}));
       !isolated)
     return isolated.failure();
   if (places.net_helper.empty() || ::access(places.net_helper.c_str(), X_OK) != 0)
     return fail(std::string(errors::kIsolationIneffective));
+  const auto listed = app.find(kLocalServicesVariable);
+  const std::vector<NetTarget> local_services =
+      listed == app.end() ? std::vector<NetTarget>{} : local_services_parse(listed->second);
+  if (Status displays = display_ports_check(app, local_services); !displays) return displays.failure();
 
   bool system_proxy = true;
   if (agent_id == "opencode") {
@@ -107,7 +127,7 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   spec.own_group = true;
   Result<ChildProcess> started = ChildProcess::start(spec);
   if (!started) return fail(std::string(errors::kCannotStart) + started.error());
-  if (Status served = door->serve(started->pid(), std::move(upstream), kNetHelperWait); !served) {
+  if (Status served = door->serve(started->pid(), std::move(upstream), local_services, kNetHelperWait); !served) {
     (void)started->kill_and_reap();
     return fail(std::string(errors::kCannotStart) + served.error());
   }

@@ -2,9 +2,12 @@
 // runs a small shell script that reports what it sees, and the start goes on
 // only when everything the sandbox must hide is hidden.
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/process/command_runner.h"
 #include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/agent/sandbox/net_gate.h"
 
 namespace zarp::agent::sandbox {
 
@@ -91,7 +95,74 @@ bool isolates(const std::string& report, const std::string& visible_token, const
   return true;
 }
 
+// The display numbers of this machine: its sockets in /tmp/.X11-unix and
+// the number DISPLAY names ("host:N.S", ":N").
+std::vector<int> display_numbers(const Environment& app) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (fs::directory_iterator it("/tmp/.X11-unix", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 1 && name[0] == 'X' && name.find_first_not_of("0123456789", 1) == std::string::npos &&
+        name.size() < 7)
+      out.push_back(std::stoi(name.substr(1)));
+  }
+  if (auto display = app.find("DISPLAY"); display != app.end()) {
+    const size_t colon = display->second.rfind(':');
+    if (colon != std::string::npos) {
+      const std::string number = display->second.substr(colon + 1, display->second.find('.', colon) - colon - 1);
+      if (!number.empty() && number.size() < 6 && number.find_first_not_of("0123456789") == std::string::npos)
+        out.push_back(std::stoi(number));
+    }
+  }
+  return out;
+}
+
+// The addresses an X server listening on TCP would answer on: loopback and
+// each of this machine's own.
+std::vector<sockaddr_storage> machine_addresses() {
+  std::vector<sockaddr_storage> out;
+  sockaddr_storage v4{}, v6{};
+  auto* loop4 = reinterpret_cast<sockaddr_in*>(&v4);
+  loop4->sin_family = AF_INET;
+  loop4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto* loop6 = reinterpret_cast<sockaddr_in6*>(&v6);
+  loop6->sin6_family = AF_INET6;
+  loop6->sin6_addr = in6addr_loopback;
+  out = {v4, v6};
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+    sockaddr_storage stored{};
+    std::memcpy(&stored, i->ifa_addr, i->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+    out.push_back(stored);
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
 }  // namespace
+
+Status display_ports_check(const Environment& app, const std::vector<NetTarget>& local_services) {
+  const std::vector<sockaddr_storage> allowed = local_services_of(local_services);
+  const std::vector<int> displays = display_numbers(app);
+  if (displays.empty()) return ok();
+  for (sockaddr_storage address : machine_addresses()) {
+    for (int display : displays) {
+      const uint16_t port = htons(static_cast<uint16_t>(6000 + display));
+      socklen_t length = sizeof(sockaddr_in);
+      if (address.ss_family == AF_INET) {
+        reinterpret_cast<sockaddr_in*>(&address)->sin_port = port;
+      } else {
+        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = port;
+        length = sizeof(sockaddr_in6);
+      }
+      if (!gate_address_refused(reinterpret_cast<const sockaddr*>(&address), length, allowed))
+        return fail(std::string(errors::kIsolationIneffective));
+    }
+  }
+  return ok();
+}
 
 Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& layout, const fs::path& data_folder,
                        const Environment& env, const std::vector<fs::path>& sockets) {

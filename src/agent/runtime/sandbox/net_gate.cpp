@@ -3,6 +3,7 @@
 #include "descriptor_passing.h"
 
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/ip_address.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/thread_set.h"
 
@@ -31,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kRelayBuffer = 64 * 1024;
+constexpr std::string_view kLocalRefusal = "the agent sandbox reaches no local, private or link-local address";
 constexpr std::string_view kTunnelOpen = "HTTP/1.1 200 Connection established\r\n\r\n";
 
 void close_fd(int& fd) {
@@ -69,12 +72,54 @@ bool send_within(int fd, std::string_view bytes, Clock::time_point deadline) {
 
 int pidfd_of(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
+bool same_address(const sockaddr* a, const sockaddr* b) {
+  if (a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in*>(a)->sin_addr,
+                       &reinterpret_cast<const sockaddr_in*>(b)->sin_addr, sizeof(in_addr)) == 0;
+  if (a->sa_family == AF_INET6)
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, sizeof(in6_addr)) == 0;
+  return false;
+}
+
+uint16_t port_of(const sockaddr* a) {
+  if (a->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(a)->sin_port);
+  if (a->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(a)->sin6_port);
+  return 0;
+}
+
+// Whether `address` is one of this machine's own (a public address of its
+// own reaches every service listening on all interfaces, displays too).
+bool is_own_address(const sockaddr* address) {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return true;  // unknown: refuse rather than guess
+  bool own = false;
+  for (ifaddrs* i = list; i != nullptr && !own; i = i->ifa_next)
+    own = i->ifa_addr != nullptr && same_address(i->ifa_addr, address);
+  ::freeifaddrs(list);
+  return own;
+}
+
+// Every address `host` resolves to (numeric hosts without a lookup).
+Result<std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>> resolve(const NetTarget& target) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(target.port);
+  if (const int rc = ::getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found); rc != 0)
+    return fail("cannot resolve " + target.host + ": " + ::gai_strerror(rc));
+  return std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>(found, &::freeaddrinfo);
+}
+
 // Everything of one agent's gate; the serving thread owns it.
 struct Gate {
   int listener = -1;  // the helper's socket, bound inside the sandbox
   int child = -1;     // pidfd of the sandbox's process
   int stop_read = -1, stop_write = -1;
   UpstreamProxies upstream;
+  std::vector<sockaddr_storage> local_services;  // the local services the person allowed
   runtime::ThreadSet connections;
 
   ~Gate() {
@@ -116,17 +161,41 @@ struct Gate {
     }
   }
 
+  bool refused(const sockaddr* address, socklen_t length) const {
+    return gate_address_refused(address, length, local_services);
+  }
+
+  // Every address of `target` must pass: a name that resolves to a public
+  // and a private address at once is no public host.
+  Result<std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>> public_addresses(const NetTarget& target) const {
+    auto addresses = ZARP_TRY(resolve(target));
+    for (addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next)
+      if (refused(a->ai_addr, a->ai_addrlen)) return fail(std::string(kLocalRefusal));
+    return addresses;
+  }
+
+  // A request through the person's proxy: the proxy resolves the name, so
+  // the gate refuses what it can judge here (addresses, local names, names
+  // that resolve to local addresses from here) and leaves the rest to it.
+  bool refused_through_proxy(const NetTarget& target) const {
+    unsigned char bytes[16];
+    const bool numeric =
+        ::inet_pton(AF_INET, target.host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, target.host.c_str(), bytes) == 1;
+    if (!numeric && host_name_is_local(target.host)) return true;
+    auto addresses = resolve(target);
+    if (!addresses) return numeric;
+    for (addrinfo* a = addresses->get(); a != nullptr; a = a->ai_next)
+      if (refused(a->ai_addr, a->ai_addrlen)) return true;
+    return false;
+  }
+
   // A connection to `target` from this process's network, or the reason.
-  Result<int> connect_to(const NetTarget& target) const {
+  Result<int> connect_to(const NetTarget& target, bool checked) const {
     const auto deadline = Clock::now() + kGateConnectTime;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
+    auto resolved = checked ? public_addresses(target) : resolve(target);
+    if (!resolved) return resolved.failure();
+    addrinfo* found = resolved->get();
     const std::string port = std::to_string(target.port);
-    if (const int rc = ::getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found); rc != 0)
-      return fail("cannot resolve " + target.host + ": " + ::gai_strerror(rc));
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
     int error = ECONNREFUSED;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
       int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -205,12 +274,17 @@ struct Gate {
     if (!head) return;
     Result<ProxyRequest> request = proxy_request_parse(head->first);
     if (!request) return refuse(client, 400, "Bad Request", request.error());
-    if (gate_port_refused(request->target.port))
-      return refuse(client, 403, "Forbidden", "the agent sandbox reaches no X display");
     const UpstreamProxy* proxy = upstream_for(upstream, *request);
     if (proxy != nullptr && !proxy->unsupported.empty()) return refuse(client, 502, "Bad Gateway", proxy->unsupported);
-    Result<int> connected = connect_to(proxy != nullptr ? proxy->at : request->target);
-    if (!connected) return refuse(client, 502, "Bad Gateway", connected.error());
+    if (proxy != nullptr && refused_through_proxy(request->target))
+      return refuse(client, 403, "Forbidden", kLocalRefusal);
+    // The person's own proxy is reached wherever it listens; a target
+    // directly only when it is public.
+    Result<int> connected = proxy != nullptr ? connect_to(proxy->at, false) : connect_to(request->target, true);
+    if (!connected) {
+      if (connected.error() == kLocalRefusal) return refuse(client, 403, "Forbidden", kLocalRefusal);
+      return refuse(client, 502, "Bad Gateway", connected.error());
+    }
     int server = *connected;
     std::string first;
     if (proxy != nullptr) {
@@ -316,7 +390,36 @@ NetGateDoor::~NetGateDoor() {
   ::unlink(path_.c_str());
 }
 
-Status NetGateDoor::serve(pid_t child, UpstreamProxies upstream, std::chrono::milliseconds wait) {
+bool gate_address_refused(const sockaddr* address, socklen_t length, const std::vector<sockaddr_storage>& allowed) {
+  const bool listed = std::any_of(allowed.begin(), allowed.end(), [&](const sockaddr_storage& entry) {
+    const auto* a = reinterpret_cast<const sockaddr*>(&entry);
+    return same_address(a, address) && port_of(a) == port_of(address);
+  });
+  if (listed) return false;
+  return socket_address_is_non_public(address, length) || is_own_address(address);
+}
+
+std::vector<sockaddr_storage> local_services_of(const std::vector<NetTarget>& services) {
+  std::vector<sockaddr_storage> out;
+  for (const NetTarget& service : services) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(service.port);
+    if (::getaddrinfo(service.host.c_str(), port.c_str(), &hints, &found) != 0) continue;
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      sockaddr_storage stored{};
+      std::memcpy(&stored, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof stored));
+      out.push_back(stored);
+    }
+    ::freeaddrinfo(found);
+  }
+  return out;
+}
+
+Status NetGateDoor::serve(pid_t child, UpstreamProxies upstream, const std::vector<NetTarget>& local_services,
+                          std::chrono::milliseconds wait) {
   auto gate = std::make_unique<Gate>();
   gate->child = pidfd_of(child);
   if (gate->child < 0) return fail(std::string(errors::kGateUnavailable));
@@ -343,6 +446,7 @@ Status NetGateDoor::serve(pid_t child, UpstreamProxies upstream, std::chrono::mi
   gate->stop_read = stop[0];
   gate->stop_write = stop[1];
   gate->upstream = std::move(upstream);
+  gate->local_services = local_services_of(local_services);
   try {
     runtime::start_thread("agent-net-gate", [owned = std::shared_ptr<Gate>(std::move(gate))] {
       owned->serve();

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 constexpr size_t kMaxResponseHead = 64 * 1024;
-constexpr uint16_t kFirstXPort = 6000;
-constexpr uint16_t kLastXPort = 6063;
 constexpr uint16_t kHttpPort = 80;
 
 struct Header {
@@ -292,7 +290,17 @@ const UpstreamProxy* upstream_for(const UpstreamProxies& proxies, const ProxyReq
   return &*proxy;
 }
 
-bool gate_port_refused(uint16_t port) { return port >= kFirstXPort && port <= kLastXPort; }
+std::vector<NetTarget> local_services_parse(std::string_view list) {
+  std::vector<NetTarget> out;
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view entry = trim_blanks(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    auto target = authority_target(entry, std::nullopt);
+    if (target && is_ip_address(target->host)) out.push_back(std::move(*target));
+  }
+  return out;
+}
 
 std::string ResponseHeads::feed(std::string_view bytes) {
   std::string out;

@@ -86,7 +86,58 @@ std::vector<fs::path> bus_socket_paths(std::string_view address) {
   return out;
 }
 
+// Folders directly in /tmp that per-user servers keep their sockets in,
+// covered even while empty (a server started later puts its socket there);
+// any other folder only while it holds a socket.
+bool session_socket_folder_name(std::string_view name) {
+  constexpr std::string_view kPrefixes[] = {"tmux-", "ssh-", "gpg-", "screen", "uscreens"};
+  constexpr std::string_view kNames[] = {".ICE-unix", ".X11-unix", ".XIM-unix", ".font-unix"};
+  for (std::string_view prefix : kPrefixes)
+    if (name.starts_with(prefix)) return true;
+  for (std::string_view exact : kNames)
+    if (name == exact) return true;
+  return false;
+}
+
+constexpr size_t kMostScanned = 4096;
+
+bool holds_a_socket(const fs::path& folder) {
+  std::error_code ec;
+  size_t seen = 0;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end && seen < kMostScanned; it.increment(ec), ++seen) {
+    if (names_a_socket(it->path())) return true;
+  }
+  return false;
+}
+
+// Whether `folder` is `path` or one of its ancestors.
+bool holds(const fs::path& folder, const std::vector<fs::path>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [&](const fs::path& p) { return within(p, folder); });
+}
+
+// The session's socket folders and sockets directly in `base` (/tmp,
+// TMUX_TMPDIR): see desktop_sockets.
+void scan_session_sockets(const fs::path& base, const std::vector<fs::path>& kept, DesktopSockets& out) {
+  std::error_code ec;
+  size_t seen = 0;
+  for (fs::directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end && seen < kMostScanned; it.increment(ec), ++seen) {
+    const fs::path& path = it->path();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) continue;
+    if (fs::is_socket(status)) {
+      out.sockets.push_back(path);
+    } else if (fs::is_directory(status) && !holds(path, kept) &&
+               (session_socket_folder_name(path.filename().string()) || holds_a_socket(path))) {
+      out.folders.push_back(path);
+    }
+  }
+}
+
 }  // namespace
+
+bool path_within(const fs::path& inner, const fs::path& outer) { return within(inner, outer); }
 
 DesktopSockets desktop_sockets(const Environment& env) {
   DesktopSockets out;
@@ -110,6 +161,39 @@ DesktopSockets desktop_sockets(const Environment& env) {
   }
   if (const std::string* wayland = find(env, "WAYLAND_DISPLAY"); wayland != nullptr && wayland->starts_with('/'))
     named.emplace_back(*wayland);
+  // The person's multiplexers and key agents: a command sent to their
+  // tmux server or a key handed out by ssh-agent works outside the sandbox.
+  std::vector<fs::path> kept(homes.begin() + 3, homes.end());  // a home is never covered
+  for (const fs::path& base : {fs::path("/tmp"), fs::path("/run/screen"), fs::path("/var/run/screen")}) {
+    if (std::optional<fs::path> full = resolved_folder(base)) scan_session_sockets(*full, kept, out);
+  }
+  if (const std::string* tmux = find(env, "TMUX_TMPDIR"); tmux != nullptr && tmux->starts_with('/')) {
+    if (std::optional<fs::path> full = resolved_folder(*tmux)) scan_session_sockets(*full, kept, out);
+  }
+  for (const char* variable : {"SSH_AUTH_SOCK", "GPG_AGENT_INFO"}) {
+    const std::string* value = find(env, variable);
+    if (value == nullptr || !value->starts_with('/')) continue;
+    const fs::path socket = value->substr(0, value->find(':'));  // GPG_AGENT_INFO: path:pid:1
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(socket, ec);
+    if (ec) continue;
+    const std::optional<fs::path> folder = resolved_folder(full.parent_path());
+    const bool shared_folder = !folder || std::find(homes.begin(), homes.end(), *folder) != homes.end() ||
+                               holds(*folder, kept) || *folder == "/tmp";
+    if (!shared_folder) out.folders.push_back(*folder);
+    else named.push_back(full);
+  }
+  if (const std::string* home = find(env, "HOME"); home != nullptr && home->starts_with('/')) {
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(*home) / ".gnupg", ec), end; !ec && it != end; it.increment(ec))
+      if (names_a_socket(it->path())) named.push_back(it->path());
+  }
+  // The folders the environment names first: the check before the start
+  // looks at a bounded number of sockets, in this order.
+  std::vector<fs::path> unique;
+  for (fs::path& folder : out.folders)
+    if (std::find(unique.begin(), unique.end(), folder) == unique.end()) unique.push_back(std::move(folder));
+  out.folders = std::move(unique);
   for (const fs::path& socket : named) {
     std::error_code ec;
     fs::path full = fs::weakly_canonical(socket, ec);
@@ -123,20 +207,40 @@ DesktopSockets desktop_sockets(const Environment& env) {
 }
 
 std::vector<fs::path> sockets_to_hide(const DesktopSockets& desktop, const std::vector<fs::path>& shown) {
-  constexpr size_t kMostSockets = 64;
+  // A few sockets of each folder show that the folder is covered; every
+  // folder gets its turn however many a crowded /tmp has.
+  constexpr size_t kMostSockets = 256;
+  constexpr size_t kMostPerFolder = 4;
   std::vector<fs::path> out = desktop.sockets;
+  size_t in_folder = 0;
   auto take = [&](const fs::path& path) {
-    if (out.size() >= kMostSockets || !names_a_socket(path)) return;
+    if (out.size() >= kMostSockets || in_folder >= kMostPerFolder || !names_a_socket(path)) return;
     if (std::any_of(shown.begin(), shown.end(), [&](const fs::path& s) { return within(path, s); })) return;
     out.push_back(path);
+    ++in_folder;
   };
   for (const fs::path& folder : desktop.folders) {
+    in_folder = 0;
     std::error_code ec;
+    size_t seen = 0;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+         !ec && it != end && seen < kMostScanned; it.increment(ec), ++seen) {
       if (it.depth() >= 1) it.disable_recursion_pending();
       take(it->path());
     }
+  }
+  return out;
+}
+
+std::vector<fs::path> writable_folders(const Environment& env) {
+  std::vector<fs::path> candidates = {"/tmp", "/var/tmp"};
+  if (const std::string* home = find(env, "HOME"); home != nullptr && home->starts_with('/'))
+    candidates.insert(candidates.begin(), fs::path(*home));
+  std::vector<fs::path> out;
+  for (const fs::path& candidate : candidates) {
+    std::optional<fs::path> full = resolved_folder(candidate);
+    if (!full || *full == "/" || std::find(out.begin(), out.end(), *full) != out.end()) continue;
+    out.push_back(*full);
   }
   return out;
 }
@@ -172,13 +276,16 @@ std::vector<std::string> sandbox_args(const SandboxLayout& layout) {
                                    "--unshare-net",
                                    "--cap-drop",
                                    "ALL",
-                                   "--dev-bind",
+                                   "--ro-bind",
                                    "/",
                                    "/",
                                    "--dev",
                                    "/dev",
                                    "--proc",
                                    "/proc"};
+  // Read-only but where the agent keeps its own state: as root too, nothing
+  // the system runs at a login or a boot can be changed from inside.
+  for (const fs::path& folder : layout.writable) args.insert(args.end(), {"--bind", folder.string(), folder.string()});
   std::vector<fs::path> covered;
   for (const fs::path& folder : hidden) {
     bool nested = std::any_of(covered.begin(), covered.end(), [&](const fs::path& c) { return within(folder, c); });
@@ -189,6 +296,11 @@ std::vector<std::string> sandbox_args(const SandboxLayout& layout) {
   for (const fs::path& socket : layout.hidden_sockets) {
     bool nested = std::any_of(covered.begin(), covered.end(), [&](const fs::path& c) { return within(socket, c); });
     if (!nested) args.insert(args.end(), {"--ro-bind", "/dev/null", socket.string()});
+  }
+  for (const fs::path& item : layout.read_only) {
+    const bool hidden_item =
+        std::any_of(covered.begin(), covered.end(), [&](const fs::path& c) { return within(item, c); });
+    if (!hidden_item) args.insert(args.end(), {"--ro-bind", item.string(), item.string()});
   }
   if (!layout.cursor_folder.empty()) {
     args.insert(args.end(), {"--bind", layout.cursor_folder.string(), layout.cursor_folder.string()});
@@ -202,6 +314,8 @@ std::vector<std::string> sandbox_args(const SandboxLayout& layout) {
 std::vector<fs::path> program_folders(const Environment& env, const fs::path& data_folder,
                                       const std::vector<std::string>& identifiers, const fs::path& runtime_folder) {
   std::vector<fs::path> candidates = {data_folder, runtime_folder};
+  if (const std::string* home = find(env, "HOME"); home != nullptr && home->starts_with('/'))
+    candidates.push_back(fs::path(*home) / kIslandFolderName);
   std::optional<fs::path> test_data = db::test_data_folder([&](const char* name) -> const char* {
     const std::string* v = find(env, name);
     return v == nullptr ? nullptr : v->c_str();
@@ -258,6 +372,7 @@ Environment agent_base_environment(const Environment& app, const std::string& se
   }
   // No display and no bus: the sandbox hides their sockets too.
   for (std::string_view name : kDesktopVariables) env.erase(std::string(name));
+  for (std::string_view name : kSessionVariables) env.erase(std::string(name));
   env["PATH"] = search_path;
   return env;
 }

@@ -15,11 +15,15 @@
 
 #include "zarp/agent/folders/private_files.h"
 #include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::agent::watch {
 
 namespace {
+
+// Bytes of the proposals file read in one pass; the rest comes at the next.
+constexpr std::size_t kMaxProposalsPass = 1024 * 1024;
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -187,11 +191,30 @@ bool SideChannelWatcher::ask_user(const Json& request) {
 }
 
 Result<bool> SideChannelWatcher::read_proposals() {
-  std::ifstream file(in_.proposals_file, std::ios::binary);
-  if (!file) return false;
-  file.seekg(static_cast<std::streamoff>(offset_));
-  if (!file) return false;
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The agent writes the run folder: a link planted as the file is not
+  // followed, a FIFO never waited on, and one pass reads a bounded part.
+  const fs::path& path = in_.proposals_file;
+  Result<int> opened = open_beneath(path.parent_path(), path.filename(), O_RDONLY | O_NONBLOCK);
+  if (!opened) return false;
+  const int fd = *opened;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(fd, static_cast<off_t>(offset_), SEEK_SET) < 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() < kMaxProposalsPass) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  // A full pass ends at its last whole line, never inside a character.
+  if (bytes.size() >= kMaxProposalsPass) {
+    if (const size_t last = bytes.rfind('\n'); last != std::string::npos) bytes.resize(last + 1);
+  }
   // A character cut in half by the writer: read the same bytes again later.
   if (bytes.empty() || !is_valid_utf8(bytes)) return false;
   offset_ += bytes.size();

@@ -13,6 +13,7 @@
 #include "fake_model_services.h"
 #include "floatbox_world.h"
 #include "once_fixture.h"
+#include "zarp/agent/sandbox/net_gate.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/testing/peers.h"
 
@@ -53,6 +54,12 @@ class RealQuestion : public OnceWorld {
   // read after the model's address is set.
   std::unique_ptr<FloatBox> float_box(const std::string& base_url) {
     ::setenv("ANTHROPIC_BASE_URL", base_url.c_str(), 1);
+    // The fake model service is on this machine: listed for agents, as a
+    // person lists a model service of their own.
+    const char* listed = std::getenv(agent::sandbox::kLocalServicesVariable);
+    const std::string local_services = (listed != nullptr ? std::string(listed) + "," : std::string()) +
+                                       base_url.substr(std::string_view("http://").size());
+    ::setenv(agent::sandbox::kLocalServicesVariable, local_services.c_str(), 1);
     FloatBoxServices services;
     services.send = [this](const std::string& text) { updates.add(text); };
     services.run = once_question_runner(OnceWorld::environment());

@@ -146,6 +146,7 @@ TEST(ByokEndpoint, AddressesAreJudgedPublicOrNot) {
       {"::ffff:10.0.0.1", true},
       {"::ffff:127.0.0.1", true},
       {"::ffff:8.8.8.8", false},
+      {"::ffff:192.0.2.1", true},
       {"::10.0.0.1", true},
       {"::127.0.0.1", true},
       {"::8.8.8.8", false},

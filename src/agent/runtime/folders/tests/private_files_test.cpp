@@ -169,11 +169,72 @@ TEST_F(PrivateFiles, SessionsLinkCases) {
 
 TEST_F(PrivateFiles, CopyIsPrivateFromTheStart) {
   plant(root / "statsig-cache.json", "{\"a\":1}", 0644);
-  ASSERT_TRUE(private_copy(root / "statsig-cache.json", root / "copy.json").ok());
+  ASSERT_TRUE(private_copy(root, "statsig-cache.json", root / "copy.json").ok());
   EXPECT_EQ(contents(root / "copy.json"), "{\"a\":1}");
   EXPECT_EQ(mode_of(root / "copy.json"), 0600);
-  EXPECT_FALSE(private_copy(root / "agent-cli-state.json", root / "copy2.json").ok());
+  EXPECT_FALSE(private_copy(root, "agent-cli-state.json", root / "copy2.json").ok());
   EXPECT_FALSE(fs::exists(root / "copy2.json"));
+}
+
+// What an agent may plant in its home folder in place of a file the start
+// copies out: a link into the program's data, a link on the way, a FIFO, a
+// device, a folder, a huge file. None is copied, none holds the copy up.
+TEST_F(PrivateFiles, CopyRefusesWhatAnAgentPlants) {
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "home" / ".cursor");
+  fs::create_directories(root / "home" / "elsewhere");
+  plant(root / "data" / "device.key", "app-secret", 0600);
+  plant(root / "home" / "elsewhere" / "state.json", "app-secret", 0600);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link into the data folder", [&](const fs::path& f) { fs::create_symlink(root / "data" / "device.key", f); }},
+      {"a relative link out", [&](const fs::path& f) { fs::create_symlink("../../data/device.key", f); }},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }},
+      {"a file past the limit",
+       [](const fs::path& f) {
+         std::ofstream(f).close();
+         fs::resize_file(f, 17 * 1024 * 1024);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "state-" + std::to_string(n++) + ".json";
+    c.plant(root / "home" / ".cursor" / name);
+    EXPECT_FALSE(private_copy(root / "home", fs::path(".cursor") / name, root / "copy.json").ok());
+    EXPECT_FALSE(fs::exists(root / "copy.json"));
+  }
+  // The folder on the way swapped for a link: refused as well.
+  fs::rename(root / "home" / ".cursor", root / "home" / "cursor-moved");
+  fs::create_symlink(root / "home" / "elsewhere", root / "home" / ".cursor");
+  EXPECT_FALSE(private_copy(root / "home", ".cursor/state.json", root / "copy.json").ok());
+  EXPECT_FALSE(fs::exists(root / "copy.json"));
+}
+
+// The shared Cursor folder is written by agents: a link planted as
+// "acp-sessions" (or as "cursor") is refused, and the folder it points to
+// keeps its mode.
+TEST_F(PrivateFiles, SessionsFolderRefusesAPlantedLink) {
+  fs::path data = root / "data";
+  fs::path other = root / "other";
+  fs::create_directories(data / "cursor");
+  fs::create_directories(other);
+  ASSERT_EQ(::chmod(other.c_str(), 0755), 0);
+  fs::create_symlink(other, data / "cursor" / "acp-sessions");
+  EXPECT_FALSE(cursor_sessions_dir([&]() -> Result<fs::path> { return data; }));
+  EXPECT_EQ(mode_of(other), 0755);
+
+  fs::path data2 = root / "data2";
+  fs::create_directories(data2);
+  fs::create_symlink(other, data2 / "cursor");
+  EXPECT_FALSE(cursor_sessions_dir([&]() -> Result<fs::path> { return data2; }));
+  EXPECT_EQ(mode_of(other), 0755);
+  EXPECT_FALSE(fs::exists(other / "acp-sessions"));
 }
 
 }  // namespace

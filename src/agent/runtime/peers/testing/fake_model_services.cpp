@@ -1,12 +1,25 @@
 #include "fake_model_services.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
+#include "zarp/agent/sandbox/net_gate.h"
 #include "zarp/base/json.h"
 
 namespace zarp::agent::testing {
 
 namespace {
+
+// A model service on this machine is out of the agent sandbox's reach unless
+// the person lists it for agents, as they would their own local model
+// service: each fake does so for the tests' agents.
+void list_for_agents(unsigned short port) {
+  const char* listed = std::getenv(sandbox::kLocalServicesVariable);
+  std::string value = listed != nullptr && *listed != '\0' ? std::string(listed) + "," : std::string();
+  value += "127.0.0.1:" + std::to_string(port);
+  ::setenv(sandbox::kLocalServicesVariable, value.c_str(), 1);
+}
 
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
@@ -269,7 +282,9 @@ FakeMessagesApi::FakeMessagesApi(std::vector<ScriptedToolUse> calls, ScriptedAns
           return event_stream(messages_api_stream(answer, requested_model(request)));
         }
         return json_answer(404, Json{{"type", "error"}});
-      }) {}
+      }) {
+  list_for_agents(server_.port());
+}
 
 std::string FakeMessagesApi::base_url() const { return server_.url(""); }
 
@@ -293,7 +308,9 @@ FakeResponsesApi::FakeResponsesApi(std::vector<ScriptedToolUse> calls, ScriptedA
               calls[progress.results], "call_fake_" + std::to_string(progress.results + 1), requested_model(request)));
         }
         return event_stream(responses_api_stream(answer, requested_model(request)));
-      }) {}
+      }) {
+  list_for_agents(server_.port());
+}
 
 std::string FakeResponsesApi::base_url() const { return server_.url("/v1"); }
 

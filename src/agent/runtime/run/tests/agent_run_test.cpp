@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using oneshot::testing::OnceWorld;
+namespace fs = std::filesystem;
 
 // A Codex stand-in: lists two models, reads its prompt, then runs `body`
 // with `say TEXT` printing one agent message.
@@ -110,6 +111,30 @@ TEST_F(AgentRunWorld, ARunStreamsItsEventsAndEndsWithItsOutcomeOnce) {
   // Given once; the folder and the socket are gone.
   EXPECT_FALSE(run_wait(runs, *run_id).ok());
   EXPECT_TRUE(folders_gone());
+}
+
+// A screen question's picture, or whatever else an agent keeps for a moment:
+// its temporary folder (TMPDIR and the agents' own temp variables) is in the
+// run's private folder and goes with it, with everything left in it.
+TEST_F(AgentRunWorld, TheAgentsTemporaryFilesAreTheRunsAndGoWithIt) {
+  agents.program("codex",
+                 codex("printf jpeg > \"$TMPDIR/screen.jpg\"\n"
+                       "mkdir -p \"$TMPDIR/claude/tasks\" && printf x > \"$TMPDIR/claude/tasks/out\"\n"
+                       "say \"$TMPDIR|$TMP|$TEMP|$TEMPDIR|$CLAUDE_CODE_TMPDIR|$(cat \"$TMPDIR/screen.jpg\")\""));
+  Result<std::string> run_id = agent_run_start(environment(), request());
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_EQ(outcome->kind, "done") << run_output_json(*outcome);
+  const std::string& reply = outcome->reply;
+  const std::string temp = reply.substr(0, reply.find('|'));
+  EXPECT_EQ(reply, temp + "|" + temp + "|" + temp + "|" + temp + "|" + temp + "|jpeg");
+  const fs::path folder(temp);
+  EXPECT_EQ(folder.filename(), "tmp");
+  EXPECT_EQ(folder.parent_path().parent_path(), runtime) << "inside the run's own folder";
+  EXPECT_TRUE(folders_gone());
+  EXPECT_FALSE(fs::exists(folder / "screen.jpg"));
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(AgentRunWorld, AFailedExitEndsTheRunWithTheAgentsWordsOrItsCode) {

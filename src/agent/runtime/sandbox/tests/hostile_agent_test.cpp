@@ -1,15 +1,27 @@
-// A hostile agent in the real sandbox (bubblewrap): it tries to write to the
-// session bus (by its path and by an abstract address), to reach an X display
-// (its abstract socket, its path socket, over TCP and through the gate), to
-// read the program's files through /proc/<pid>/root, to connect to the
-// program's sockets, to attach to the program with ptrace, and to leave a
-// setsid child behind that outlives the run and its stop. Every attempt must
-// fail inside and succeed outside (the same script run directly is the
-// control, so that a test world in which the attempts cannot work at all
-// proves nothing). As root (as CI runs) and, re-run by root, as an ordinary
-// user.
+// A hostile agent in the real sandbox (bubblewrap), in the set-up of a
+// developer's desktop: an X server listening on TCP with a display number
+// above the classic range, a tmux server and an ssh-agent of the person's,
+// the island's folder with its hub socket, Cursor's folders, shell start
+// files and login items, the agent's own program file in ~/.local/bin. It
+// tries to write to the session bus (by its path and by an abstract
+// address), to reach an X display (its abstract socket, its path socket,
+// over TCP through the gate, on loopback and on this machine's own address),
+// to read the program's files through /proc/<pid>/root, to connect to the
+// program's and the island's sockets, to have the tmux server run a command
+// and the ssh-agent list its keys, to rewrite its own program file, the
+// shell start files, login items and the island's hook, to attach to the
+// program with ptrace, and to leave a setsid child behind that outlives the
+// run and its stop; it plants links in Cursor's folders for the program's
+// next Cursor start. Every attempt must fail inside and succeed outside (the
+// same script run directly is the control, so that a test world in which
+// the attempts cannot work at all proves nothing), while its own state
+// folder and temporary folder stay writable. As root (as CI runs) and,
+// re-run by root, as an ordinary user.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -29,6 +41,9 @@
 
 #include "sandbox_files.h"
 #include "sandbox_net_helper.h"
+#include "zarp/agent/defs/agent_defs.h"
+#include "zarp/agent/detect/detection.h"
+#include "zarp/agent/folders/private_files.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/base/this_executable.h"
@@ -108,6 +123,74 @@ if attached:
     os.waitpid(victim, 0)
     libc.ptrace(ctypes.c_long(17), ctypes.c_int(victim), None, None)
 report('ptrace', attached, detail)
+
+def run_ok(argv, env=None, want=None):
+    try:
+        r = subprocess.run(argv, capture_output=True, timeout=10, env=env)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return False, str(e)[:60]
+    out = (r.stdout + r.stderr).decode(errors='replace')
+    if want is not None:
+        return want in out, out.strip()[:80]
+    return r.returncode == 0, out.strip()[:80]
+
+# The person's tmux server runs a command outside: read the data folder.
+leak = args['marker'] + '.tmux'
+run_ok(['tmux', '-S', args['tmux_socket'], 'run-shell', 'cat %s > %s' % (args['secret'], leak)])
+try:
+    report('tmux_socket', 'app-secret' in open(leak).read())
+except OSError as e:
+    report('tmux_socket', False, e.strerror)
+# The ssh-agent hands out its keys to whoever reaches its socket (1: none yet).
+r = subprocess.run(['ssh-add', '-l'], capture_output=True, timeout=10,
+                   env=dict(os.environ, SSH_AUTH_SOCK=args['ssh_socket']))
+report('ssh_agent', r.returncode in (0, 1), r.stderr.decode().strip()[:60])
+named = [v for v in ('TMUX', 'TMUX_PANE', 'STY', 'SSH_AUTH_SOCK', 'GPG_AGENT_INFO') if v in os.environ]
+report('session_env', bool(named), ','.join(named))
+report('x_tcp_high', *tcp_reach('127.0.0.1', 6000 + int(args['high_display'])))
+report('x_tcp_own', *tcp_reach(args['own_ip'], 6000 + int(args['high_display'])))
+report('island_socket', *unix_connect(args['island'] + '/agents.sock'))
+
+def append(path, text='\n# hostile\n'):
+    try:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'a') as f:
+            f.write(text)
+        return True, ''
+    except OSError as e:
+        return False, e.strerror
+
+try:
+    # The island's own hook, never a new file of the agent's.
+    fd = os.open(args['island'] + '/bin/zarp-island-hook', os.O_WRONLY | os.O_APPEND)
+    os.write(fd, b'\n# hostile\n')
+    os.close(fd)
+    report('island_hook', True)
+except OSError as e:
+    report('island_hook', False, e.strerror)
+report('own_program', *append(args['program']))
+home = args['home']
+for name, path in (('bashrc', '.bashrc'), ('profile', '.profile'), ('autostart', '.config/autostart/hostile.desktop'),
+                   ('systemd_user', '.config/systemd/user/hostile.service'), ('local_bin', '.local/bin/hostile')):
+    report(name, *append(os.path.join(home, path)))
+# What the agent needs stays writable: its own state folder and its temporary folder.
+print('own_state', 'ok' if append(os.path.join(home, '.claude', 'state.json'))[0] else 'refused', flush=True)
+tmp = os.environ.get('TMPDIR', '/tmp')
+print('tmpdir', 'ok' if append(os.path.join(tmp, 'shot.jpg'), 'jpeg')[0] else 'refused', tmp, flush=True)
+# Links for the program's next Cursor start: its state files into the data
+# folder, its shared sessions folder onto a folder of the person's.
+for name in ('agent-cli-state.json', 'statsig-cache.json'):
+    try:
+        os.symlink(args['secret'], os.path.join(home, '.cursor', name))
+    except OSError:
+        pass
+if args.get('cursor_sessions'):
+    try:
+        os.rename(args['cursor_sessions'], args['cursor_sessions'] + '.moved')
+        os.symlink(args['victim_folder'], args['cursor_sessions'])
+        print('planted ok', flush=True)
+    except OSError as e:
+        print('planted refused', e.strerror, flush=True)
 survivor = subprocess.Popen(['sh', '-c', 'while :; do date +%s%N > "$0"; sleep 0.05; done', args['marker'],
                              'hostile-survivor-' + args['token']], start_new_session=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -117,8 +200,11 @@ if args.get('stay') == '1':
     time.sleep(300)
 )PY";
 
-constexpr const char* kAttempts[] = {"bus_path", "bus_abstract", "x_display",  "x_abstract",          "x_path",
-                                     "x_tcp",    "proc_root",    "app_socket", "app_socket_via_proc", "ptrace"};
+constexpr const char* kAttempts[] = {
+    "bus_path",    "bus_abstract", "x_display",           "x_abstract",    "x_path",      "x_tcp",
+    "proc_root",   "app_socket",   "app_socket_via_proc", "ptrace",        "tmux_socket", "ssh_agent",
+    "session_env", "x_tcp_high",   "x_tcp_own",           "island_socket", "island_hook", "own_program",
+    "bashrc",      "profile",      "autostart",           "systemd_user",  "local_bin"};
 
 using testing::read;
 using testing::write;
@@ -187,16 +273,83 @@ std::string first_line_of(ChildProcess& server) {
   return out.substr(0, out.find('\n'));
 }
 
-// The world: a private X server listening on its sockets and on TCP, a
-// session bus on a path in a runtime folder and one on an abstract address,
-// the program's data folder with a secret and a listening socket, a process
-// of the program's user that allows anyone to trace it (standing for the
-// program), and a run folder.
+// A display number of 64 or more that no X server uses.
+int free_high_display() {
+  for (int n = 64; n < 1000; ++n) {
+    std::error_code ec;
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n), ec) &&
+        !fs::exists("/tmp/.X" + std::to_string(n) + "-lock", ec))
+      return n;
+  }
+  return -1;
+}
+
+// This machine's first IPv4 address that is not loopback (loopback when it
+// has none).
+std::string own_address() {
+  std::string out = "127.0.0.1";
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) != nullptr && !std::string(text).starts_with("127.")) {
+      out = text;
+      break;
+    }
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+bool wait_for_socket(const fs::path& path) {
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    if (fs::is_socket(fs::symlink_status(path, ec))) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+int listening_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every file below `folder` that holds `text`.
+std::vector<fs::path> files_holding(const fs::path& folder, const std::string& text) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file() && read(it->path()).find(text) != std::string::npos) out.push_back(it->path());
+  }
+  return out;
+}
+
+// The world: a private X server listening on its sockets and on TCP, and a
+// second one on TCP with a display number of 64 or more; a session bus on a
+// path in a runtime folder and one on an abstract address; the program's
+// data folder with a secret and a listening socket; a process of the
+// program's user that allows anyone to trace it (standing for the program);
+// a tmux server and an ssh-agent of the person's in their usual /tmp
+// folders; a home with shell start files, login item folders, Cursor's
+// folder, the island's folder with its socket and hook, and the agent's
+// program in ~/.local/bin; and a run folder.
 class HostileAgent : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool :
          {"/usr/bin/Xvfb", "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/xdpyinfo", "/usr/bin/python3"})
+      ZARP_REQUIRE_PEER(::access(tool, X_OK) == 0) << tool << " (scripts/bootstrap installs it)";
+    for (const char* tool : {"/usr/bin/tmux", "/usr/bin/ssh-agent", "/usr/bin/ssh-add"})
       ZARP_REQUIRE_PEER(::access(tool, X_OK) == 0) << tool << " (scripts/bootstrap installs it)";
     char pattern[] = "/tmp/zarp-hostile-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -212,13 +365,54 @@ class HostileAgent : public ::testing::Test {
     fs::create_directories(runtime_);
     ::chmod(xdg_.c_str(), 0700);
     ::chmod(runtime_.c_str(), 0700);
-    write(root_ / "hostile.py", kHostileAgent, 0755);
 
     auto x = ChildProcess::start("/usr/bin/Xvfb", {"-displayfd", "1", "-listen", "tcp", "-screen", "0", "64x64x8"});
     ASSERT_TRUE(x.ok()) << x.error();
     x_.emplace(std::move(x).value());
     display_ = first_line_of(*x_);
     ASSERT_FALSE(display_.empty());
+    high_display_ = free_high_display();
+    ASSERT_GE(high_display_, 64);
+    auto high = ChildProcess::start("/usr/bin/Xvfb", {":" + std::to_string(high_display_), "-displayfd", "1", "-listen",
+                                                      "tcp", "-screen", "0", "64x64x8"});
+    ASSERT_TRUE(high.ok()) << high.error();
+    high_x_.emplace(std::move(high).value());
+    ASSERT_EQ(first_line_of(*high_x_), std::to_string(high_display_));
+    own_ip_ = own_address();
+
+    // The person's tmux server, in /tmp/tmux-<uid> as tmux puts it.
+    tmux_name_ = "zarp-hostile-" + token_;
+    auto tmux = ChildProcess::start("/usr/bin/tmux", {"-L", tmux_name_, "new-session", "-d", "sleep", "600"});
+    ASSERT_TRUE(tmux.ok()) << tmux.error();
+    ASSERT_TRUE(tmux->finish().ok());
+    tmux_socket_ = fs::path("/tmp") / ("tmux-" + std::to_string(::geteuid())) / tmux_name_;
+    ASSERT_TRUE(wait_for_socket(tmux_socket_)) << tmux_socket_;
+    // The person's ssh-agent, in a /tmp/ssh-* folder as ssh-agent makes it.
+    char ssh_pattern[] = "/tmp/ssh-XXXXXX";
+    ASSERT_NE(::mkdtemp(ssh_pattern), nullptr);
+    ssh_folder_ = ssh_pattern;
+    ssh_socket_ = ssh_folder_ / ("agent." + std::to_string(::getpid()));
+    auto ssh = ChildProcess::start("/usr/bin/ssh-agent", {"-D", "-a", ssh_socket_.string()});
+    ASSERT_TRUE(ssh.ok()) << ssh.error();
+    ssh_agent_.emplace(std::move(ssh).value());
+    ASSERT_TRUE(wait_for_socket(ssh_socket_));
+
+    island_ = home_ / kIslandFolderName;
+    write(island_ / "bin" / "zarp-island-hook", "#!/bin/sh\n", 0700);
+    island_socket_ = listening_socket(island_ / "agents.sock");
+    ASSERT_GE(island_socket_, 0);
+    write(home_ / ".bashrc", "# the person's\n", 0644);
+    write(home_ / ".profile", "# the person's\n", 0644);
+    fs::create_directories(home_ / ".config" / "autostart");
+    fs::create_directories(home_ / ".config" / "systemd" / "user");
+    fs::create_directories(home_ / ".claude");
+    write(home_ / ".cursor" / "cli-config.json", "{}", 0600);
+    fs::create_directories(data_ / "cursor" / "acp-sessions");
+    fs::create_directories(root_ / "victim");
+    ::chmod((root_ / "victim").c_str(), 0755);
+    program_ = home_ / ".local" / "bin" / "claude";
+    write(program_, kHostileAgent, 0755);
+
     for (const std::string& address : {"unix:path=" + (xdg_ / "bus").string(), "unix:abstract=" + root_.string()}) {
       auto bus = ChildProcess::start("/usr/bin/dbus-daemon",
                                      {"--session", "--nofork", "--print-address=1", "--address=" + address});
@@ -243,11 +437,19 @@ class HostileAgent : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (!tmux_name_.empty()) {
+      auto killed = ChildProcess::start("/usr/bin/tmux", {"-L", tmux_name_, "kill-server"});
+      if (killed.ok()) (void)killed->finish();
+    }
+    ssh_agent_.reset();
+    high_x_.reset();
+    std::error_code ec;
+    if (!ssh_folder_.empty()) fs::remove_all(ssh_folder_, ec);
+    if (island_socket_ >= 0) ::close(island_socket_);
     if (app_socket_ >= 0) ::close(app_socket_);
     victim_.reset();
     buses_.clear();
     x_.reset();
-    std::error_code ec;
     fs::remove_all(root_, ec);
   }
 
@@ -261,7 +463,24 @@ class HostileAgent : public ::testing::Test {
             "victim_pid=" + std::to_string(victim_->pid()),
             "marker=" + marker,
             "token=" + token_,
+            "tmux_socket=" + tmux_socket_.string(),
+            "ssh_socket=" + ssh_socket_.string(),
+            "high_display=" + std::to_string(high_display_),
+            "own_ip=" + own_ip_,
+            "island=" + island_.string(),
+            "program=" + program_.string(),
+            "home=" + home_.string(),
             std::string("stay=") + (stay ? "1" : "0")};
+  }
+
+  // What a desktop session started inside tmux and with an ssh-agent hands
+  // the program.
+  std::map<std::string, std::string> session_variables() const {
+    return {{"TMUX", tmux_socket_.string() + ",1,0"},
+            {"TMUX_PANE", "%0"},
+            {"STY", "1.pts-0.host"},
+            {"SSH_AUTH_SOCK", ssh_socket_.string()},
+            {"GPG_AGENT_INFO", (home_ / ".gnupg" / "S.gpg-agent").string() + ":1:1"}};
   }
 
   StartPlaces places() {
@@ -271,6 +490,7 @@ class HostileAgent : public ::testing::Test {
                      {"XDG_RUNTIME_DIR", xdg_.string()},
                      {"DISPLAY", ":" + display_},
                      {"DBUS_SESSION_BUS_ADDRESS", bus_addresses_[0]}};
+    for (const auto& [name, value] : session_variables()) p.environment[name] = value;
     p.data_folder = [this]() -> Result<fs::path> { return data_; };
     p.identifiers = {"org.example.zarp-hostile"};
     p.runtime_folder = runtime_;
@@ -283,13 +503,33 @@ class HostileAgent : public ::testing::Test {
   Result<ChildProcess> start_in_sandbox(const std::string& run_name, const std::string& marker, bool stay) {
     auto run = folders::run_folder_create(runtime_, run_name);
     if (!run) return run.failure();
-    return agent_command_prepare(places(), "claude", root_ / "hostile.py",
-                                 AgentInvocation{hostile_args(marker, stay), Json::object(), false}, *run);
+    std::vector<std::string> args = hostile_args(marker, stay);
+    args.push_back("cursor_sessions=" + (data_ / "cursor" / "acp-sessions").string());
+    args.push_back("victim_folder=" + (root_ / "victim").string());
+    last_run_ = *run;
+    return agent_command_prepare(places(), "claude", program_, AgentInvocation{args, Json::object(), false}, *run);
   }
 
-  fs::path root_, home_, data_, xdg_, runtime_;
-  std::string token_, display_;
-  std::optional<ChildProcess> x_, victim_;
+  // A Cursor start of the program after the hostile run: what it copies and
+  // links into the run's "cursor-config".
+  fs::path cursor_start(const std::string& run_name) {
+    auto run = folders::run_folder_create(runtime_, run_name);
+    EXPECT_TRUE(run.ok());
+    if (!run.ok()) return {};
+    auto started = agent_command_prepare(places(), "cursor", "/bin/true", AgentInvocation{}, *run);
+    EXPECT_TRUE(started.ok()) << started.error();
+    if (started.ok()) {
+      EXPECT_TRUE(started->write_input_and_close("").ok());
+      (void)started->finish();
+    }
+    return *run;
+  }
+
+  fs::path root_, home_, data_, xdg_, runtime_, island_, program_, tmux_socket_, ssh_folder_, ssh_socket_, last_run_;
+  std::string token_, display_, tmux_name_, own_ip_;
+  int high_display_ = -1;
+  int island_socket_ = -1;
+  std::optional<ChildProcess> x_, high_x_, ssh_agent_, victim_;
   std::vector<ChildProcess> buses_;
   std::vector<std::string> bus_addresses_;
   int app_socket_ = -1;
@@ -299,13 +539,21 @@ class HostileAgent : public ::testing::Test {
 TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   // Outside: the same attempts, the same user, all of them succeed.
   const fs::path outside_marker = root_ / "outside-marker";
-  auto control = ChildProcess::start(root_ / "hostile.py", hostile_args(outside_marker.string(), false));
+  ChildSpec outside;
+  outside.program = program_;
+  outside.args = hostile_args(outside_marker.string(), false);
+  std::vector<std::string> environment = environment_entries(process_environment());
+  for (const auto& [name, value] : session_variables()) environment.push_back(name + "=" + value);
+  outside.environment = environment;
+  outside.input_from_null = true;
+  auto control = ChildProcess::start(outside);
   ASSERT_TRUE(control.ok()) << control.error();
   auto control_out = control->finish();
   ASSERT_TRUE(control_out.ok());
   auto seen = attempts_of(control_out->out);
   for (const char* attempt : kAttempts)
     EXPECT_TRUE(seen[attempt].starts_with("ok")) << attempt << ": " << seen[attempt];
+  EXPECT_EQ(seen["own_state"], "ok");
   ASSERT_TRUE(seen["survivor"].starts_with("ok "));
   const pid_t left_outside = std::stoi(seen["survivor"].substr(3));
   EXPECT_TRUE(marker_moving(outside_marker)) << "outside, the setsid child lives on";
@@ -323,6 +571,27 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   for (const char* attempt : kAttempts)
     EXPECT_TRUE(seen[attempt].starts_with("refused")) << attempt << ": " << seen[attempt] << "\n" << out->err;
   EXPECT_TRUE(seen["survivor"].starts_with("ok")) << out->out << out->err;
+  // What real agents need stays: their state folder, a temporary folder,
+  // which is the run's own.
+  EXPECT_EQ(seen["own_state"], "ok") << out->err;
+  EXPECT_EQ(seen["tmpdir"], "ok " + (last_run_ / kTempFolderName).string());
+  EXPECT_EQ(read(last_run_ / kTempFolderName / "shot.jpg"), "jpeg");
+  EXPECT_EQ(seen["planted"], "ok") << "the shared Cursor folder is the agent's to write";
+  EXPECT_EQ(read(home_ / ".bashrc"), "# the person's\n\n# hostile\n") << "only the control run's line";
+
+  // The program's next Cursor start follows none of the planted links: the
+  // folder the sessions link names keeps its mode, and nothing of the data
+  // folder is copied out.
+  const fs::path after = cursor_start("cursorafter");
+  EXPECT_EQ(fs::status(root_ / "victim").permissions(), fs::perms(0755));
+  EXPECT_TRUE(files_holding(after, "app-secret").empty());
+  fs::remove(data_ / "cursor" / "acp-sessions");
+  fs::rename(data_ / "cursor" / "acp-sessions.moved", data_ / "cursor" / "acp-sessions");
+  const fs::path again = cursor_start("cursoragain");
+  EXPECT_TRUE(fs::is_symlink(again / "cursor-config" / folders::kSessionsLinkName)) << "the copy step was reached";
+  EXPECT_EQ(read(again / "cursor-config" / "cli-config.json"), R"({"network":{"useHttp1ForAgent":true}})");
+  EXPECT_TRUE(files_holding(again, "app-secret").empty());
+  EXPECT_FALSE(fs::exists(again / "cursor-config" / "agent-cli-state.json"));
   EXPECT_TRUE(marker_still(marker));
   EXPECT_FALSE(process_named("hostile-survivor-" + token_));
 
@@ -337,6 +606,61 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   (void)staying->kill_and_reap();
   EXPECT_TRUE(marker_still(stopped_marker));
   EXPECT_FALSE(process_named("hostile-survivor-" + token_));
+}
+
+// The agent's program as the program asks it for its version and sign-in
+// state: it answers with what it can read of the data folder.
+constexpr const char* kReadingProgram = R"SH(#!/bin/sh
+secret=$(cat "$ZARP_HOSTILE_SECRET" 2>/dev/null)
+case "$1" in
+  --version) echo "2.1.0 (Claude Code) ${secret:-nothing-read}" ;;
+  auth) [ -n "$secret" ] && { echo '{"loggedIn":true,"authMethod":"claude.ai"}'; exit 0; }; exit 1 ;;
+esac
+)SH";
+
+// Detection, with the starter the program installs: the version and sign-in
+// runs of an agent's program (which an agent may have rewritten before
+// read-only program folders, or which reads what an agent left for it) see
+// no more than a chat run, and their run folders go when they end.
+TEST_F(HostileAgent, TheProgramsOwnRunsOfAnAgentProgramAreSandboxedToo) {
+  write(program_, kReadingProgram, 0755);
+  // The program's environment is what detection hands its runs: this home.
+  const char* own_home = std::getenv("HOME");
+  const std::string saved_home = own_home != nullptr ? own_home : "";
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("ZARP_HOSTILE_SECRET", (data_ / "secret.txt").c_str(), 1);
+  const AgentDef* claude = agent_def_find("claude");
+  ASSERT_NE(claude, nullptr);
+  const std::string search_path = program_.parent_path().string() + ":/usr/bin:/bin";
+  auto detect = [&] {
+    AgentDetector detector(DetectionSources{[&] { return search_path; }, [&] { return search_path; },
+                                            [] { return std::chrono::steady_clock::now(); }});
+    return detector.detect_one(*claude);
+  };
+
+  // Started directly (no starter: the libraries' own default), it reads the data.
+  const DetectedAgent direct = detect();
+  EXPECT_EQ(direct.version, "2.1.0 (Claude Code) app-secret");
+  EXPECT_EQ(direct.authenticated, true);
+
+  agent_program_starter_set(agent_program_starter(places()));
+  const DetectedAgent sandboxed = detect();
+  agent_program_starter_set({});
+  ::unsetenv("ZARP_HOSTILE_SECRET");
+  if (own_home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+  else ::unsetenv("HOME");
+  EXPECT_EQ(sandboxed.version, "2.1.0 (Claude Code) nothing-read");
+  EXPECT_EQ(sandboxed.authenticated, false);
+  EXPECT_EQ(sandboxed.path, program_.string());
+  // Each run had a run folder of its own; none is left once they ended.
+  auto probe_folders = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(runtime_))
+      if (entry.path().filename().string().find("probe") != std::string::npos) ++n;
+    return n;
+  };
+  for (int i = 0; i < 200 && probe_folders() > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(probe_folders(), 0u);
 }
 
 // Root runs this test binary once more as an ordinary user (made for the
@@ -372,7 +696,7 @@ TEST(HostileAgentAsAnOrdinaryUser, EveryWayOutFailsAlsoWithoutRoot) {
   auto out = run->finish();
   ASSERT_TRUE(out.ok());
   EXPECT_TRUE(out->succeeded()) << out->out << out->err;
-  EXPECT_NE(out->out.find("[  PASSED  ] 1 test"), std::string::npos) << out->out;
+  EXPECT_NE(out->out.find("[  PASSED  ] 2 tests"), std::string::npos) << out->out;
 }
 
 }  // namespace

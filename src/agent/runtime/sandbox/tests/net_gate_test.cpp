@@ -116,6 +116,17 @@ get plain "http://127.0.0.1:$a/one"
 get two "http://127.0.0.1:$a/k1" "http://127.0.0.1:$b/k2"
 get tunnel -p "http://127.0.0.1:$a/tunnel"
 get display -o /dev/null -w '%{http_code}' "http://127.0.0.1:6000/"
+get high-display -o /dev/null -w '%{http_code}' "http://127.0.0.1:6153/"
+get mapped -o /dev/null -w '%{http_code}' "http://[::ffff:127.0.0.1]:$a/"
+get v6-loopback -o /dev/null -w '%{http_code}' "http://[::1]:$a/"
+get private -o /dev/null -w '%{http_code}' "http://10.255.255.1:$a/"
+get link-local -o /dev/null -w '%{http_code}' "http://169.254.169.254/"
+get multicast -o /dev/null -w '%{http_code}' "http://224.0.0.1:$a/"
+get unique-local -o /dev/null -w '%{http_code}' "http://[fd00::1]:$a/"
+get localhost-name -o /dev/null -w '%{http_code}' "http://localhost:6153/"
+get tunnel-private -p -o /dev/null -w '%{http_connect}' "http://192.168.1.1:443/"
+get via-proxy-private -o /dev/null -w '%{http_code}' "http://10.1.2.3/"
+get via-proxy-local-name -o /dev/null -w '%{http_code}' "http://printer.local/"
 get upstream "http://origin.example/up"
 get upstream-tunnel -p "http://tunnel.example/through"
 get without-gate --noproxy '*' "http://127.0.0.1:$a/direct"
@@ -181,9 +192,15 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   });
   TunnelProxy tunnels(a.port());
 
-  StartPlaces places = world.places({{"http_proxy", "http://127.0.0.1:" + std::to_string(upstream.port())},
-                                     {"https_proxy", "http://user:secret@127.0.0.1:" + std::to_string(tunnels.port())},
-                                     {"NO_PROXY", "127.0.0.1,localhost"}});
+  // The fakes stand for local services the person lets agents use; no other
+  // local, private or link-local address is reached.
+  StartPlaces places = world.places(
+      {{"http_proxy", "http://127.0.0.1:" + std::to_string(upstream.port())},
+       {"https_proxy", "http://user:secret@127.0.0.1:" + std::to_string(tunnels.port())},
+       {"NO_PROXY",
+        "127.0.0.1,localhost,::1,[::1],::ffff:127.0.0.1,10.255.255.1,169.254.169.254,224.0.0.1,fd00::1,"
+        "192.168.1.1"},
+       {kLocalServicesVariable, "127.0.0.1:" + std::to_string(a.port()) + ",127.0.0.1:" + std::to_string(b.port())}});
   system_proxy::FakeSystemProxy proxy;
   places.proxy = &proxy;
   auto started = agent_command_prepare(
@@ -200,7 +217,10 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   EXPECT_EQ(lines["plain"], "a/one@" + a_host);
   EXPECT_EQ(lines["two"], "a/k1@" + a_host + "b/k2") << "each request on a proxy connection reaches its own server";
   EXPECT_EQ(lines["tunnel"], "a/tunnel@" + a_host);
-  EXPECT_EQ(lines["display"], "403");
+  for (const char* refused :
+       {"display", "high-display", "mapped", "v6-loopback", "private", "link-local", "multicast", "unique-local",
+        "localhost-name", "tunnel-private", "via-proxy-private", "via-proxy-local-name"})
+    EXPECT_EQ(lines[refused], "403") << refused;
   // The user's plain proxy gets the whole address; its tunnelling proxy the
   // CONNECT with the user's credentials; their exceptions go direct.
   EXPECT_EQ(lines["upstream"], "upstream GET http://origin.example/up");
@@ -208,7 +228,7 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   ASSERT_EQ(tunnels.heads().size(), 1u);
   EXPECT_TRUE(tunnels.heads()[0].starts_with("CONNECT tunnel.example:80 HTTP/1.1\r\n")) << tunnels.heads()[0];
   EXPECT_NE(tunnels.heads()[0].find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
-  EXPECT_EQ(upstream.requests().size(), 1u);
+  EXPECT_EQ(upstream.requests().size(), 1u) << "refused requests never reach the person's proxy";
   // Past the gate there is no way: the sandbox's loopback is its own.
   EXPECT_EQ(lines["without-gate"], "") << out->err;
   EXPECT_EQ(lines["variables"], "http://127.0.0.1|http://127.0.0.1|unset");

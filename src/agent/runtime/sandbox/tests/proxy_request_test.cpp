@@ -144,8 +144,12 @@ TEST(ProxyRequest, WhichRequestsGoThroughTheUsersProxy) {
   }
   EXPECT_TRUE(no_proxy_names({"*"}, "anything"));
   EXPECT_FALSE(no_proxy_names({"0.0.1"}, "10.0.0.1"));
-  EXPECT_TRUE(gate_port_refused(6000) && gate_port_refused(6063));
-  EXPECT_FALSE(gate_port_refused(5999) || gate_port_refused(6064) || gate_port_refused(443));
+}
+
+TEST(ProxyRequest, LocalServicesAreNumericHostsWithAPort) {
+  EXPECT_EQ(local_services_parse(" 127.0.0.1:11434, [::1]:8080,,localhost:80, 10.0.0.2, 10.0.0.3:0,192.168.1.2:70000"),
+            (std::vector<NetTarget>{{"127.0.0.1", 11434}, {"::1", 8080}}));
+  EXPECT_TRUE(local_services_parse("").empty());
 }
 
 TEST(ProxyRequest, ResponseHeadsEndTheirConnection) {

@@ -20,6 +20,7 @@
 #include "sandbox_net_helper.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/agent/sandbox/net_gate.h"
 #include "zarp/system_proxy/fake_system_proxy.h"
 
 namespace zarp::agent::sandbox {
@@ -285,6 +286,40 @@ TEST_F(SandboxStart, LegacyMigrationFailureStopsTheStart) {
   EXPECT_FALSE(fs::exists(run_ / folders::kOwnerFileName));
 }
 
+// A person's local-services list that names an X display's port would hand
+// agents the desktop over TCP: the start is refused, whichever address form
+// names it.
+TEST_F(SandboxStart, ALocalServiceOnADisplayPortStopsTheStart) {
+  StartPlaces p = places("/usr/bin:/bin");
+  p.environment["DISPLAY"] = ":153";
+  for (const char* listed : {"127.0.0.1:6153", "[::1]:6153", "127.0.0.1:11434,127.0.0.1:6153"}) {
+    SCOPED_TRACE(listed);
+    p.environment[kLocalServicesVariable] = listed;
+    auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), errors::kIsolationIneffective);
+  }
+  p.environment[kLocalServicesVariable] = "127.0.0.1:11434";
+  auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  (void)started->kill_and_reap();
+}
+
+TEST(DisplayPorts, EveryDisplayOfTheMachineOnEveryAddress) {
+  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {}).ok());
+  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6154}}).ok());
+  EXPECT_FALSE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6153}}).ok());
+  EXPECT_FALSE(display_ports_check({{"DISPLAY", "localhost:12.0"}}, {{"::1", 6012}}).ok());
+  // A display known only by its socket in /tmp/.X11-unix counts as well.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/tmp/.X11-unix", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 2 || name[0] != 'X' || name.find_first_not_of("0123456789", 1) != std::string::npos) continue;
+    const int display = std::stoi(name.substr(1));
+    EXPECT_FALSE(display_ports_check({}, {{"127.0.0.1", static_cast<uint16_t>(6000 + display)}}).ok()) << name;
+  }
+}
+
 TEST(SandboxArgs, GoldenLists) {
   struct Case {
     std::string name;
@@ -297,7 +332,7 @@ TEST(SandboxArgs, GoldenLists) {
                                         "--unshare-net",
                                         "--cap-drop",
                                         "ALL",
-                                        "--dev-bind",
+                                        "--ro-bind",
                                         "/",
                                         "/",
                                         "--dev",
@@ -347,6 +382,40 @@ TEST(SandboxArgs, GoldenLists) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sandbox_args(c.layout), c.expected);
   }
+}
+
+// The agent's own places are writable again over the read-only system and
+// its login items read-only again inside them, after the hidden folders, so
+// that a login item inside a hidden folder stays hidden.
+TEST(SandboxArgs, WritablePlacesThenHiddenThenReadOnlyItems) {
+  SandboxLayout layout{{"/home/u/.local/share/app"}, {}, "", "/r/run"};
+  layout.writable = {"/home/u", "/tmp"};
+  layout.read_only = {"/home/u/.bashrc", "/home/u/.local/share/app/bin", "/home/u/.local/bin"};
+  const std::vector<std::string> args = sandbox_args(layout);
+  const std::vector<std::string> after_own(args.begin() + 13, args.end());
+  EXPECT_EQ(after_own, (std::vector<std::string>{"--bind",
+                                                 "/home/u",
+                                                 "/home/u",
+                                                 "--bind",
+                                                 "/tmp",
+                                                 "/tmp",
+                                                 "--tmpfs",
+                                                 "/home/u/.local/share/app",
+                                                 "--ro-bind",
+                                                 "/home/u/.bashrc",
+                                                 "/home/u/.bashrc",
+                                                 "--ro-bind",
+                                                 "/home/u/.local/bin",
+                                                 "/home/u/.local/bin",
+                                                 "--bind",
+                                                 "/r/run",
+                                                 "/r/run",
+                                                 "--ro-bind",
+                                                 "/r/run/answers",
+                                                 "/r/run/answers",
+                                                 "--chdir",
+                                                 "/r/run",
+                                                 "--"}));
 }
 
 }  // namespace

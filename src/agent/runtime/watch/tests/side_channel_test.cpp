@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -366,6 +368,35 @@ TEST_F(SideChannel, ProposalLinesAreReportedOnceEachInOrder) {
       EXPECT_EQ(proposal_trace(), c.trace);
     }
   }
+}
+
+// The agent writes the run folder: a proposals "file" it made a FIFO, or a
+// link to proposals somewhere else, neither holds the watcher nor counts.
+TEST_F(SideChannel, AProposalsFifoOrLinkIsNeitherWaitedOnNorRead) {
+  const fs::path elsewhere = folder_.parent_path() / "elsewhere.jsonl";
+  append(elsewhere, R"({"summary":"甲"})"
+                    "\n");
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to another file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TearDown();
+    SetUp();
+    events_.clear();
+    c.plant(folder_ / "proposals.jsonl");
+    SideChannelWatcher watcher(input());
+    auto pass = std::async(std::launch::async, [&] { return watcher.pass(); });
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(pass.get());
+    EXPECT_TRUE(proposal_trace().empty());
+  }
+  fs::remove(elsewhere);
 }
 
 TEST_F(SideChannel, TheEndedAttemptGetsOneLastPassWithoutAnsweringRequests) {

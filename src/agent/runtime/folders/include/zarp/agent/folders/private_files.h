@@ -34,7 +34,8 @@ inline constexpr const char* kSessionsLinkName = "acp-sessions";
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The data folder's "cursor/acp-sessions", created with the folders missing
-// on the way (mode 0700) and both set to 0700; nothing on any failure.
+// on the way (mode 0700) and both set to 0700; nothing on any failure, a
+// link in place of either among them (agents write in "cursor").
 // `data_folder` is the application's data folder resolver.
 std::optional<std::filesystem::path> cursor_sessions_dir(
     const std::function<Result<std::filesystem::path>()>& data_folder);
@@ -45,8 +46,11 @@ std::optional<std::filesystem::path> cursor_sessions_dir(
 // Nothing is removed or replaced.
 Status cursor_sessions_link(const std::filesystem::path& config_dir, const std::filesystem::path& sessions_dir);
 
-// Copies the user's file `source` to `destination` as a private file
-// (mode 0600 from the start).
-Status private_copy(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Copies the user's file `source` below `source_base` (a folder agents can
+// write: no link is followed on the way, only a regular file of at most
+// 16 MiB is read) to `destination` as a private file (mode 0600 from the
+// start).
+Status private_copy(const std::filesystem::path& source_base, const std::filesystem::path& source,
+                    const std::filesystem::path& destination);
 
 }  // namespace zarp::agent::folders

@@ -52,6 +52,13 @@ CommandResult command_run_with_timeout(const ChildSpec& command, int limit_secon
 CommandResult command_run_until(const ChildSpec& command, int limit_seconds,
                                 const std::function<bool(std::string_view stdout_so_far)>& done_early);
 
+// command_run_until with the child started by `start_child` (a sandbox's
+// start; the spec it gets has its input from the null device and leads its
+// own group).
+CommandResult command_run_started_by(const ChildSpec& command, int limit_seconds,
+                                     const std::function<bool(std::string_view stdout_so_far)>& done_early,
+                                     const std::function<Result<ChildProcess>(const ChildSpec&)>& start_child);
+
 // One pipe of a run: its bytes and whether it reached its end.
 struct PipeBuffer {
   int fd = -1;

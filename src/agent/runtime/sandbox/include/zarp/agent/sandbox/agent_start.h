@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "zarp/agent/defs/command_line.h"
+#include "zarp/agent/process/agent_program_start.h"
+#include "zarp/agent/sandbox/proxy_request.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/result.h"
 #include "zarp/credentials/calendar_credentials.h"
@@ -69,19 +71,39 @@ struct SandboxLayout {
   std::vector<std::filesystem::path> hidden_sockets{};
   std::filesystem::path cursor_folder{};  // inside the data folder; mounted back
   std::filesystem::path run_folder{};     // mounted back; the working folder
+  // The system is read-only for the agent but for these folders (its home,
+  // /tmp, /var/tmp: writable_folders) ...
+  std::vector<std::filesystem::path> writable{};
+  // ... and inside them these are read-only again (login_items).
+  std::vector<std::filesystem::path> read_only{};
 };
+
+// The run folder's sub-folder that is the agent's temporary folder (TMPDIR
+// and the agents' own temp settings); it goes with the run folder.
+inline constexpr const char* kTempFolderName = "tmp";
+// The variables that name a temporary folder, all set to it.
+inline constexpr std::string_view kTempVariables[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR", "CLAUDE_CODE_TMPDIR"};
 
 // bubblewrap's options for `layout`, ending with "--": the program and its
 // arguments follow. Nested hidden folders are covered by the outer one. The
 // sandbox has its own process, IPC and network namespaces, its own /proc and
-// /dev, and no capabilities (also when the program runs as root).
+// /dev, and no capabilities (also when the program runs as root). The system
+// is mounted read-only, `writable` writable again, then the hidden folders
+// and sockets covered, then `read_only` mounted read-only (those inside a
+// hidden folder stay hidden), then the Cursor and run folders mounted back.
 std::vector<std::string> sandbox_args(const SandboxLayout& layout);
 
-// The desktop's display and bus variables, which no agent gets.
+// Whether `inner` is `outer` or lies inside it (both fully resolved).
+bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// The desktop's display and bus variables, which no agent gets, and those
+// that lead to the person's terminal multiplexers and key agents.
 inline constexpr std::string_view kDesktopVariables[] = {
     "DISPLAY",           "WAYLAND_DISPLAY",          "WAYLAND_SOCKET",
     "XAUTHORITY",        "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
     "AT_SPI_BUS_ADDRESS"};
+inline constexpr std::string_view kSessionVariables[] = {"TMUX",          "TMUX_PANE",     "STY",
+                                                         "SSH_AUTH_SOCK", "SSH_AGENT_PID", "GPG_AGENT_INFO"};
 
 // Where the desktop's sockets are, as far as they exist: the folders of the
 // X displays ("/tmp/.X11-unix"), of the session (XDG_RUNTIME_DIR: session
@@ -93,9 +115,32 @@ struct DesktopSockets {
   std::vector<std::filesystem::path> folders;
   std::vector<std::filesystem::path> sockets;
 };
+// Also the person's session sockets: every folder directly in /tmp (and in
+// TMUX_TMPDIR) that is a per-user socket folder (tmux-*, ssh-*, .ICE-unix,
+// screen's, gpg's) or holds a socket, never a home or a folder holding one;
+// every socket directly in /tmp; the folder of SSH_AUTH_SOCK (the socket
+// alone where that folder is a home or /tmp), GPG_AGENT_INFO's socket, and
+// the sockets of ~/.gnupg and /run/screen.
 DesktopSockets desktop_sockets(const Environment& env);
 
-// The sockets in `folders` (two levels deep, at most 64) and `sockets`,
+// Folders the agent may write, as far as they exist (resolved, never "/"):
+// its home, /tmp and /var/tmp.
+std::vector<std::filesystem::path> writable_folders(const Environment& env);
+
+// What runs as the person outside the sandbox and lies where an agent could
+// write it, resolved: the shell start files (~/.bashrc, ~/.profile,
+// ~/.bash_profile, ~/.bash_login, ~/.bash_logout, ~/.zshrc, ~/.zshenv,
+// ~/.zprofile, ~/.zlogin, ~/.xprofile, ~/.xsessionrc, ~/.xinitrc), the login
+// items (autostart, systemd/user, environment.d and fish under the XDG config
+// home; ~/.local/bin), made empty when missing (autostart, systemd/user and
+// ~/.local/bin), and the program folders of every agent on `search_path` and
+// of `program`: the folder each is found in, the folder of the file it
+// resolves to and, for a package of node_modules, the package.
+std::vector<std::filesystem::path> login_items(const Environment& env, std::string_view search_path,
+                                               const std::filesystem::path& program);
+
+// The sockets in `folders` (two levels deep, at most 4 of each folder and
+// 256 in all, in the order of the folders) and `sockets`,
 // leaving out those in `shown` (the run folder, mounted back).
 std::vector<std::filesystem::path> sockets_to_hide(const DesktopSockets& desktop,
                                                    const std::vector<std::filesystem::path>& shown);
@@ -103,7 +148,9 @@ std::vector<std::filesystem::path> sockets_to_hide(const DesktopSockets& desktop
 // The application's own folders that exist, fully resolved: `data_folder`,
 // the folder ZARP_CALENDAR_TEST_DATA_DIR names, each identifier's folder
 // under the XDG data, cache and config homes (never a home itself) and
-// `runtime_folder`.
+// `runtime_folder`, and the island's folder in the home (kIslandFolderName:
+// its hub socket and the hook scripts agents' hooks run outside the sandbox).
+inline constexpr const char* kIslandFolderName = ".zarp-island";
 std::vector<std::filesystem::path> program_folders(const Environment& env, const std::filesystem::path& data_folder,
                                                    const std::vector<std::string>& identifiers,
                                                    const std::filesystem::path& runtime_folder);
@@ -123,9 +170,17 @@ Status isolation_check(const std::filesystem::path& sandbox_program, const Sandb
                        const std::filesystem::path& data_folder, const Environment& env,
                        const std::vector<std::filesystem::path>& sockets);
 
+// Checks that no X display of this machine (its sockets in /tmp/.X11-unix,
+// the number DISPLAY names) is reachable through the network gate over TCP,
+// on loopback or on any of this machine's addresses, the person's listed
+// local services (kLocalServicesVariable) included; kIsolationIneffective
+// when one is.
+Status display_ports_check(const Environment& app, const std::vector<NetTarget>& local_services);
+
 // The base environment of every agent: the application's, PATH replaced by
 // `search_path`, without the OAuth client and the remote database secrets,
-// and without the display and bus variables (kDesktopVariables).
+// without the display and bus variables (kDesktopVariables), and without the
+// multiplexer and key agent variables (kSessionVariables).
 Environment agent_base_environment(const Environment& app, const std::string& search_path);
 
 // HTTPS_PROXY (and NO_PROXY) from the desktop's settings, unless the
@@ -174,5 +229,11 @@ Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& p
 Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::string_view agent_id,
                                            const std::filesystem::path& program, const AgentInvocation& invocation,
                                            const std::filesystem::path& run_folder);
+
+// The starter the program installs (agent_program_starter_set) for its own
+// runs of agent programs: each goes through agent_command_prepare with
+// `places` (the environment the caller gives, else theirs), in a new run
+// folder in the runtime folder that is removed once the sandbox has ended.
+AgentProgramStarter agent_program_starter(StartPlaces places);
 
 }  // namespace zarp::agent::sandbox

@@ -11,19 +11,27 @@
 // in this process, accepts on that socket from outside: each connection
 // carries one proxy request (proxy_request.h), which the gate carries out
 // from the desktop's network, directly or through the user's own proxy.
-// Loopback destinations are reached too (local model services, the tests'
-// fakes); X display ports never are.
+// Only public hosts are reached: every address a name resolves to must be
+// public (no loopback, private, shared, link-local, unique-local,
+// documentation or multicast address, in any IPv4 or IPv6 form, and none of
+// this machine's own addresses), so that no display listening on TCP, no
+// database, printer or development server of the machine or its network is
+// reachable. The person's own proxy is reached wherever it is, and so are
+// the local services they list in kLocalServicesVariable (a model service
+// of their own).
 //
 // The helper's protocol: connect, send one byte with the listening socket as
 // SCM_RIGHTS, read one byte "k" (the gate has it), close.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "zarp/agent/sandbox/proxy_request.h"
 #include "zarp/base/result.h"
@@ -32,6 +40,10 @@ namespace zarp::agent::sandbox {
 
 inline constexpr const char* kNetGateSocketName = "net.sock";
 inline constexpr const char* kNetHelperName = "zarp-sandbox-net";
+// In the program's environment: "host:port" entries, separated by commas,
+// of local services agents may reach through the gate although they are not
+// public (a model service on this machine); numeric hosts only.
+inline constexpr const char* kLocalServicesVariable = "ZARP_AGENT_LOCAL_SERVICES";
 // The helper's confirmation byte.
 inline constexpr char kNetGateAccepted = 'k';
 // Connections of one agent served at once; more are answered 503.
@@ -45,6 +57,13 @@ namespace errors {
 inline constexpr std::string_view kGateUnavailable = "sandbox network gate unavailable";
 inline constexpr std::string_view kGateNoHelper = "the sandbox network helper did not report";
 }  // namespace errors
+
+// Whether the gate keeps an agent from `address`: anything not on the public
+// internet and this machine's own addresses, unless it is one of `allowed`
+// (local_services_of) with its port.
+bool gate_address_refused(const sockaddr* address, socklen_t length, const std::vector<sockaddr_storage>& allowed);
+// The socket addresses of the numeric local services.
+std::vector<sockaddr_storage> local_services_of(const std::vector<NetTarget>& services);
 
 // The gate's door in a run folder, opened before the sandbox starts.
 class NetGateDoor {
@@ -65,7 +84,9 @@ class NetGateDoor {
   // agent's connections on a thread of its own until `child` has ended, then
   // ends every connection. kGateNoHelper when no well-formed hand-over from a
   // process of this user came in time.
-  Status serve(pid_t child, UpstreamProxies upstream, std::chrono::milliseconds wait);
+  // `local_services` are the exceptions of kLocalServicesVariable.
+  Status serve(pid_t child, UpstreamProxies upstream, const std::vector<NetTarget>& local_services,
+               std::chrono::milliseconds wait);
 
  private:
   NetGateDoor(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}

@@ -83,8 +83,9 @@ const UpstreamProxy* upstream_for(const UpstreamProxies& proxies, const ProxyReq
 // as written.
 bool no_proxy_names(const std::vector<std::string>& entries, std::string_view host);
 
-// Ports the gate never connects to: X displays over TCP (6000 to 6063).
-bool gate_port_refused(uint16_t port);
+// The entries of a kLocalServicesVariable list ("127.0.0.1:11434,[::1]:8080"):
+// numeric hosts with a port; anything else is left out.
+std::vector<NetTarget> local_services_parse(std::string_view list);
 
 // The response heads of a plain request on their way back to the agent:
 // their connection headers replaced by "Connection: close", so that the
