@@ -24,10 +24,17 @@ class DesktopMotionTest : public QObject {
     }
     g_settings_schema_unref(schema);
     GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-    QVERIFY(g_settings_set_boolean(settings, "enable-animations", FALSE));
-    QVERIFY(desktop_reduces_motion());
     QVERIFY(g_settings_set_boolean(settings, "enable-animations", TRUE));
     QVERIFY(!desktop_reduces_motion());
+    int notices = 0;
+    on_desktop_motion_changed([&notices] { ++notices; });
+    // Read once, then followed through the setting's change signal.
+    QVERIFY(g_settings_set_boolean(settings, "enable-animations", FALSE));
+    QTRY_VERIFY(desktop_reduces_motion());
+    QCOMPARE(notices, 1);
+    QVERIFY(g_settings_set_boolean(settings, "enable-animations", TRUE));
+    QTRY_VERIFY(!desktop_reduces_motion());
+    QCOMPARE(notices, 2);
     g_object_unref(settings);
   }
 };

@@ -375,8 +375,20 @@ void IslandController::updateMask() {
   maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
   const IslandWindowShape shape = island_window_shape(maskRect_, expanded_, maskHoverScale(), compositing_,
                                                       model_->pref().number("width"), QRect(QPoint(), view_->size()));
-  view_->setMask(shape.drawn);
-  set_window_input_shape(view_->winId(), shape.input);
+  const WId window = view_->winId();
+  if (window != appliedWindow_) {
+    appliedWindow_ = window;
+    appliedDrawn_.reset();
+    appliedInput_.reset();
+  }
+  if (appliedDrawn_ != shape.drawn) {
+    view_->setMask(shape.drawn);
+    appliedDrawn_ = shape.drawn;
+  }
+  if (appliedInput_ != shape.input) {
+    set_window_input_shape(window, shape.input);
+    appliedInput_ = shape.input;
+  }
 }
 
 void IslandController::focusIslandWindow() {

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -289,6 +291,10 @@ class IslandController : public QObject, public IslandHost {
   QString screenName_;
   QRect bodyTarget_;
   QRect maskRect_;
+  // The shapes last given to the window: rebuilding the X input shape costs
+  // milliseconds, and most changes (an agent's event) leave them alone.
+  std::optional<QRegion> appliedDrawn_, appliedInput_;
+  WId appliedWindow_ = 0;
   int panelBodyHeight_ = 0;
   double notchWidth_ = 0;
   double compactHeight_ = 30;

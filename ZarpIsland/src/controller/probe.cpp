@@ -164,11 +164,12 @@ void StateProbe::write() {
   state["catQuote"] = cat.value("quote").toString().toStdString();
   state["catThinking"] = cat.value("thinking").toBool();
   state["catChatOpen"] = cat.value("chatOpen").toBool();
+  const std::string text = dump_json(state);
+  if (text == written_) return;
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
-  const std::string text = dump_json(state);
   file.write(text.data(), static_cast<qint64>(text.size()));
-  file.commit();
+  if (file.commit()) written_ = text;
 }
 
 }  // namespace zarp::native_island

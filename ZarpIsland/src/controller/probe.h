@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 #include "zarp/base/json.h"
 
@@ -45,6 +46,9 @@ class StateProbe : public QObject {
   bool awaitingFrame_ = false;
   double lastSnapshotToFrameMs_ = -1;
   bool writeQueued_ = false;
+  // What the file holds: a frame that changed nothing the probe shows is
+  // not written (and synced) again.
+  std::string written_;
 };
 
 }  // namespace zarp::native_island

@@ -26,8 +26,11 @@ AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).
 AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents_(agents), island_(island) {
   sessionTools.routes = defaultInputRouteTools(agents.home());
   sessionTools.english = islandEnglish();
-  connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refresh);
-  connect(&island_, &IslandModel::changed, this, &AgentsView::refresh);
+  // One hook event changes the agents and then, through the layout, the
+  // island: the views are read again once for both, when the loop comes
+  // round, not once for each.
+  connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refreshSoon);
+  connect(&island_, &IslandModel::changed, this, &AgentsView::refreshSoon);
   refresh();
 }
 
@@ -52,7 +55,22 @@ void AgentsView::updateSessionView() {
   emit sessionViewChanged();
 }
 
+void AgentsView::refreshSoon() {
+  // The open session's view is opened and closed at once: its callers use
+  // it right after the change.
+  updateSessionView();
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (refreshQueued_) refresh();
+      },
+      Qt::QueuedConnection);
+}
+
 void AgentsView::refresh() {
+  refreshQueued_ = false;
   updateSessionView();
   QVariantMap next = panelNow();
   const QVariantList rows = next.take("rows").toList();

@@ -128,6 +128,8 @@ class AgentsView : public QObject {
  private:
   // Reads the agents and the island again: the panel, then the rows.
   void refresh();
+  void refreshSoon();
+  bool refreshQueued_ = false;
   QVariantMap panelNow() const;
   QVariantMap codexTrustCard() const;
   QVariantMap doneCard(const AgentSession& session) const;

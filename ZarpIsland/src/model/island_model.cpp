@@ -2,9 +2,11 @@
 
 #include "agents/hub/agent_sessions_model.h"
 
+#include "shared/desktop_motion.h"
 #include "shared/pixel_glyphs.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTime>
 
 #include <algorithm>
@@ -31,6 +33,10 @@ IslandModel::IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStor
       store_(std::move(store)),
       colors_(colors_from_tone(builtin_tone())),
       english_(islandEnglish()) {
+  // The desktop's reduce-motion answer is cached; views hear of a change.
+  on_desktop_motion_changed([self = QPointer<IslandModel>(this)] {
+    if (self) self->notify();
+  });
   nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   minuteOfDay = [] {
     const QTime t = QTime::currentTime();

@@ -203,8 +203,12 @@ TEST_F(RealClaudeRequests, ADangerousCommandIsMarkedOnTheSessionItsRowAndWithIts
   QDir().mkpath(work + "/src");
   writeTextFile(work + "/src/keep.txt", "kept");
   std::optional<AgentSession> seen;
+  QByteArray stored;
   afterRun = [&](AgentSessionsModel& model) {
     for (const auto& [id, session] : model.agents()) seen = session;
+    model.flushPendingSave();
+    QFile file(model.sessionsFile());
+    if (file.open(QIODevice::ReadOnly)) stored = file.readAll();
   };
   // The guard's "ask" is a refusal for a run without a terminal: no request.
   const ClaudeRun result = run({"Bash", R"({"command":"rm -rf src","description":"Clean up"})"}, {});
@@ -218,6 +222,7 @@ TEST_F(RealClaudeRequests, ADangerousCommandIsMarkedOnTheSessionItsRowAndWithIts
     tagged = tagged || tag.text == "DANGER" || tag.text == QString::fromUtf8("危险");
   EXPECT_TRUE(tagged) << "the row carries no danger tag";
   EXPECT_EQ(std::count(island.sounds.begin(), island.sounds.end(), QString("danger/danger")), 1);
+  EXPECT_TRUE(stored.contains("\"danger\"") && stored.contains("rm -rf src")) << "the sessions file lost the danger";
   EXPECT_TRUE(QFile::exists(work + "/src/keep.txt")) << "refused, yet the command ran";
 }
 

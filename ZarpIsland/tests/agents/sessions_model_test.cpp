@@ -13,12 +13,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+
 #include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
+#include "agents/sessions/tty_probe.h"
 #include "agents_test_support.h"
 #include "model/settings_store.h"
+#include "pty_terminal.h"
 #include "recording_island.h"
 #include "zarp/checkout/paths.h"
 
@@ -264,6 +268,47 @@ TEST_F(SessionsModelTest, TheRemovalCheckDropsSessionsWhoseTranscriptWentAfterAM
   ASSERT_TRUE(spinUntil([&] { return model->agents().count("gone") == 0; }));
   EXPECT_EQ(model->agents().count("busy"), 1u);
   EXPECT_EQ(log, std::vector<QString>{"Zarp Island session removed: id=gone reason=external-removal"});
+}
+
+TEST_F(SessionsModelTest, TheTerminalSweepProbesOffTheMainThreadAndEndsSessionsWhoseTerminalWent) {
+  // Two real terminals with an agent-like program; one goes away.
+  Terminal kept("/bin/sleep", "60"), gone("/bin/sleep", "60");
+  waitForName(kept.child, "sleep");
+  waitForName(gone.child, "sleep");
+  const QThread* mainThread = QThread::currentThread();
+  std::atomic<int> probedOnMain{0}, probed{0};
+  // The product's own probe, watched for the thread it runs on.
+  model->terminalProbe = [&](const QString& tty) {
+    ++probed;
+    if (QThread::currentThread() == mainThread) ++probedOnMain;
+    return terminalHasNonShellProcess(tty);
+  };
+  auto tty = [](const Terminal& t) { return t.path.mid(QString("/dev/").size()).toStdString(); };
+  Json a = envelope("UserPromptSubmit", "kept", {{"prompt", "p"}});
+  a["tty"] = tty(kept);
+  Json b = envelope("UserPromptSubmit", "gone", {{"prompt", "p"}});
+  b["tty"] = tty(gone);
+  model->handleHookEvent(a);
+  model->handleHookEvent(b);
+  ASSERT_EQ(model->agents().at("gone").tty, gone.path);
+  ::kill(gone.child, SIGKILL);
+  ::waitpid(gone.child, nullptr, 0);
+  gone.child = -1;
+  ::close(gone.masterFd);
+  gone.masterFd = -1;
+  model->checkExternalRemovals();
+  ASSERT_TRUE(spinUntil([&] { return status("gone") == AgentStatus::ended; }));
+  EXPECT_NE(status("kept"), AgentStatus::ended);
+  EXPECT_GE(probed.load(), 2);
+  EXPECT_EQ(probedOnMain.load(), 0) << "the terminal probe ran on the main thread";
+  // At start too: the stored list is swept off the main thread.
+  model->flushPendingSave();
+  AgentSessionsModel again(home, island, store.get());
+  again.terminalProbe = model->terminalProbe;
+  probedOnMain = 0;
+  again.loadStoredSessions();
+  again.titlesQueue().waitForDone();
+  EXPECT_EQ(probedOnMain.load(), 0);
 }
 
 TEST(SettledRequests, ByToolUseIdElseByNameAndInput) {
