@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -269,6 +270,15 @@ class IslandController : public QObject, public IslandHost {
   // The machine kept awake: a manual session, working agents, focus, the
   // chosen programs (one owner of the locks).
   std::unique_ptr<PowerBackend> power_;
+  // What keep-awake last read of the system, and the worker that reads it.
+  struct AwakeFacts {
+    double askedAt = -1e9;
+    bool reading = false;
+    BatteryState battery;
+    std::vector<std::pair<QString, QString>> programs;
+  } awakeFacts_;
+  QThreadPool awakeFactsReader_;
+  void readAwakeFacts(double now);
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<KeepAwakeButtonView> keepAwakeButton_;
