@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -22,6 +23,7 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "agents/services/agent_services.h"
+#include "agents/services/sound_file_cache.h"
 #include "git/git_board_view.h"
 #include "model/calendar_tab.h"
 #include "model/cat_tab.h"
@@ -269,6 +271,11 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentsView> agentsView_;
   // The machine kept awake: a manual session, working agents, focus, the
   // chosen programs (one owner of the locks).
+  // The user's sound files, decoded once off this thread; the number of the
+  // newest sound asked for.
+  std::unique_ptr<SoundFileCache> agentSoundFiles_ = std::make_unique<SoundFileCache>(
+      [](const QString& file) { return decodeSoundFile(QFile::encodeName(file).toStdString()); });
+  quint64 agentSoundTicket_ = 0;
   std::unique_ptr<PowerBackend> power_;
   // What keep-awake last read of the system, and the worker that reads it.
   struct AwakeFacts {
