@@ -266,11 +266,28 @@ class PowerHoldsTest : public QObject {
     service.start();
     service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
     // Without the sleep lock neither the lid lock is asked for nor the
-    // display kept on.
-    QCOMPARE(service.powerProblem(), QString("The system didn't allow keeping awake: Access denied"));
+    // display kept on; each is named as not held, and the status says what
+    // is held: nothing.
+    QCOMPARE(service.powerProblem(),
+             QString("The system didn't allow keeping awake: Access denied; "
+                     "The system didn't allow staying awake with the lid closed: it needs the keep-awake lock; "
+                     "The display could not be kept on: it needs the keep-awake lock"));
     QCOMPARE(service.held(), PowerHolds{});
+    QCOMPARE(service.status().title, QString("Not keeping awake"));
+    QVERIFY(!service.status().active);
+    QVERIFY(!service.keepingAwake());
     service.setCoffee(std::nullopt);
     QCOMPARE(service.powerProblem(), QString());
+    // An automatic reason refused the same way: its line goes with the
+    // reason at the next decision, not after the grace delay.
+    working_ = true;
+    service.refresh();
+    QVERIFY(service.powerProblem().startsWith("The system didn't allow keeping awake: Access denied"));
+    QCOMPARE(service.status().title, QString("Not keeping awake"));
+    working_ = false;
+    service.refresh();
+    QCOMPARE(service.powerProblem(), QString());
+    QVERIFY(!service.releasePending());
 
     // Only the lid refused: the sleep lock and the display are held, the
     // lid's refusal is said, in Chinese as well.

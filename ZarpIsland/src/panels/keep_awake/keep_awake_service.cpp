@@ -69,8 +69,13 @@ void KeepAwakeService::refresh() {
   } else if (decision.reason.kind == AwakeReason::Kind::lowBattery) {
     release_.stop();
     apply({});
-  } else if (keepingAwake() && !release_.isActive()) {
-    release_.start(decision.manualEnded ? 0 : graceMs_);
+  } else if (keepingAwake()) {
+    if (!release_.isActive()) release_.start(decision.manualEnded ? 0 : graceMs_);
+  } else {
+    // Nothing asked and the sleep lock not held (it was refused): nothing
+    // to wait out; what is left goes now, and so does the refusal's line.
+    release_.stop();
+    apply({});
   }
   if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, hooks_.english()));
   if (reasonChanged || announce) emit changed();
@@ -106,7 +111,7 @@ void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
 
 KeepAwakeStatus KeepAwakeService::status() const {
   const PowerHolds held = locks_.held();
-  return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), hooks_.english());
+  return keepAwakeStatus(coffee_, reason_, held, hooks_.now(), hooks_.english());
 }
 
 }  // namespace zarp::native_island
