@@ -539,10 +539,9 @@ void BM_SessionTranscript64MiBCached(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionTranscript64MiBCached)->Unit(benchmark::kMillisecond);
 
-// The bytes the cold read looks at, read raw: the whole file in 4 MiB
-// windows.
-void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
-  const std::string path = longTurn().path.toStdString();
+// A whole file read raw in 4 MiB windows, once an iteration: the anchor of
+// the transcript reads.
+void readRawInWindows(benchmark::State& state, const std::string& path) {
   std::string buffer(kTranscriptTail, '\0');
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -552,6 +551,9 @@ void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
     ::close(fd);
   }
 }
+
+// The bytes the cold read looks at, read raw.
+void BM_SessionTranscript64MiBRaw(benchmark::State& state) { readRawInWindows(state, longTurn().path.toStdString()); }
 BENCHMARK(BM_SessionTranscript64MiBRaw)->Unit(benchmark::kMillisecond);
 
 // Real-shaped Claude Code turns (tests/agents/real_shaped_transcript.h):
@@ -591,17 +593,9 @@ void BM_TranscriptFirstReadRealShaped(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptFirstReadRealShaped)->ArgName("MiB")->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
 
-// The anchor: the whole file read raw in 4 MiB windows.
+// The anchor: the whole file read raw.
 void BM_TranscriptRealShapedRaw(benchmark::State& state) {
-  const std::string path = realShapedTurn(static_cast<int>(state.range(0))).path.toStdString();
-  std::string buffer(kTranscriptTail, '\0');
-  for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    for (off_t at = 0; at < size; at += static_cast<off_t>(buffer.size()))
-      benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), at));
-    ::close(fd);
-  }
+  readRawInWindows(state, realShapedTurn(static_cast<int>(state.range(0))).path.toStdString());
 }
 BENCHMARK(BM_TranscriptRealShapedRaw)->ArgName("MiB")->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
 
