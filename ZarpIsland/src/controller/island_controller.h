@@ -281,11 +281,12 @@ class IslandController : public QObject, public IslandHost {
   struct AwakeFacts {
     double askedAt = -1e9;
     bool reading = false;
+    bool programsRead = false;  // the last read looked at the running programs
     BatteryState battery;
     std::vector<std::pair<QString, QString>> programs;
   } awakeFacts_;
   QThreadPool awakeFactsReader_;
-  void readAwakeFacts(double now);
+  void readAwakeFacts(double now, bool programsWanted);
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<KeepAwakeButtonView> keepAwakeButton_;

@@ -32,7 +32,11 @@ void IslandController::setUpKeepAwake() {
   // most every 10 s, and their answer decides again when it comes. The
   // island's thread never waits for either.
   hooks.inputs = [this](double now) {
-    if (std::abs(now - awakeFacts_.askedAt) >= 10 && !awakeFacts_.reading) readAwakeFacts(now);
+    // A list of programs set since the last read is looked for at once.
+    const bool programsWanted = !awakeAppNames(QString::fromStdString(model_->pref().text("awakeApps"))).isEmpty();
+    if (!awakeFacts_.reading &&
+        (std::abs(now - awakeFacts_.askedAt) >= 10 || (programsWanted && !awakeFacts_.programsRead)))
+      readAwakeFacts(now, programsWanted);
     return islandAwakeInputs(*model_, now, awakeFacts_.battery, awakeFacts_.programs);
   };
   hooks.readStored = [this]() -> std::optional<std::string> {
@@ -64,10 +68,9 @@ void IslandController::setUpKeepAwake() {
   model_->setKeepAwakeBadge(keepAwake_->badgeActive());
 }
 
-void IslandController::readAwakeFacts(double now) {
+void IslandController::readAwakeFacts(double now, bool programsWanted) {
   awakeFacts_.askedAt = now;
   awakeFacts_.reading = true;
-  const bool programsWanted = !awakeAppNames(QString::fromStdString(model_->pref().text("awakeApps"))).isEmpty();
   PowerBackend* power = power_.get();
   run_off_thread(
       awakeFactsReader_, this,
@@ -76,8 +79,9 @@ void IslandController::readAwakeFacts(double now) {
         if (programsWanted) facts.second = runningApplications();
         return facts;
       },
-      [this](std::pair<BatteryState, std::vector<std::pair<QString, QString>>> facts) {
+      [this, programsWanted](std::pair<BatteryState, std::vector<std::pair<QString, QString>>> facts) {
         awakeFacts_.reading = false;
+        awakeFacts_.programsRead = programsWanted;
         const bool changed = facts.first.onBattery != awakeFacts_.battery.onBattery ||
                              facts.first.percent != awakeFacts_.battery.percent || facts.second != awakeFacts_.programs;
         awakeFacts_.battery = facts.first;
