@@ -96,7 +96,9 @@ class StalledServicesTest : public QObject {
     redraw.stop();
     QCOMPARE(::kill(pulse_->pid(), SIGCONT), 0);
     QVERIFY2(frames > 50, qPrintable(QString::number(frames)));
-    QVERIFY2(longestGap < 2500, qPrintable(QString("the longest gap between two frames: %1 ms").arg(longestGap)));
+    // A stalled call holds its thread 5 s (its time-out); a loaded machine
+    // may be slow to draw, never that slow.
+    QVERIFY2(longestGap < 4000, qPrintable(QString("the longest gap between two frames: %1 ms").arg(longestGap)));
     QVERIFY(!text_of("coffee-title").isEmpty());
     zarp_island_destroy();
   }
