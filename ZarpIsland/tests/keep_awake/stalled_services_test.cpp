@@ -1,10 +1,11 @@
 // The island with the desktop's services stalled, under X (Xvfb): UPower
-// on a private system bus takes 10 s to list its devices (python3-dbusmock
-// with a sleeping EnumerateDevices), and the PulseAudio daemon that plays
-// the cues is stopped with SIGSTOP while one plays. The island opens on
-// its keep-awake tab, plays two sound previews (the second stops the
-// first), and goes on drawing frames the whole time: no gap between two
-// of them as long as one stalled call.
+// on a private system bus takes 10 s to list its devices and logind 10 s
+// to hand out an inhibitor lock (python3-dbusmock with sleeping
+// EnumerateDevices and Inhibit), and the PulseAudio daemon that plays the
+// cues is stopped with SIGSTOP while one plays. The island opens on its
+// keep-awake tab, plays two sound previews (the second stops the first),
+// is asked to keep awake for 15 minutes, and goes on drawing frames the
+// whole time: no gap between two of them as long as one stalled call.
 #include <signal.h>
 
 #include <QApplication>
@@ -34,7 +35,7 @@ void host(const char*) {}
 class StalledServicesTest : public QObject {
   Q_OBJECT
   QTemporaryDir config_;
-  QProcess systemBus_, upower_;
+  QProcess systemBus_, upower_, logind_;
   std::filesystem::path pulseRoot_;
   std::optional<zarp::ChildProcess> pulse_;
 
@@ -53,8 +54,13 @@ class StalledServicesTest : public QObject {
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     startBus(systemBus_, "DBUS_SYSTEM_BUS_ADDRESS");
     upower_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "upower"});
-    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.UPower"),
-                             20000);
+    logind_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "logind"});
+    for (const char* name : {"org.freedesktop.UPower", "org.freedesktop.login1"})
+      QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered(name), 20000);
+    QVERIFY(mockCall(QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1", "AddMethod",
+                     {"org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
+                      "time.sleep(10); ret = dbus.types.UnixFd(open('/dev/null'))"})
+                .type() == QDBusMessage::ReplyMessage);
     QVERIFY(mockCall(QDBusConnection::systemBus(), "org.freedesktop.UPower", "/org/freedesktop/UPower", "AddMethod",
                      {"org.freedesktop.UPower", "EnumerateDevices", "", "ao",
                       "time.sleep(10); ret = dbus.Array([], signature='o')"})
@@ -88,6 +94,9 @@ class StalledServicesTest : public QObject {
     QCOMPARE(::kill(pulse_->pid(), SIGSTOP), 0);
     answer = zarp_island_preferences(R"({"previewSound":true})");
     zarp_island_free_string(answer);
+    // Keeping awake asks logind, which takes 10 s to answer.
+    QTRY_VERIFY(control("coffee-preset-15") && control("coffee-preset-15")->isVisible());
+    click("coffee-preset-15");
     // Over the keep-awake cycle's next turn (every 15 s, each asking
     // UPower, which answers after 10 s) the island draws on.
     QTest::qWait(20000);
@@ -104,7 +113,7 @@ class StalledServicesTest : public QObject {
   }
 
   void cleanupTestCase() {
-    for (QProcess* p : {&upower_, &systemBus_}) {
+    for (QProcess* p : {&logind_, &upower_, &systemBus_}) {
       p->kill();
       p->waitForFinished();
     }
