@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -44,6 +45,7 @@
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/usage/agent_quota.h"
 #include "agents/usage/usage_book.h"
+#include "real_shaped_transcript.h"
 #include "shared/ages.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/json.h"
@@ -515,8 +517,9 @@ void BM_SessionTranscript64MiBColdPromptSearch(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // A hard link: the reader follows no symbolic one.
     const QString link = longTurn().dir.filePath(QString("link-%1.jsonl").arg(n++));
-    QFile::link(path, link);
+    ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData());
     state.ResumeTiming();
     QList<AgentTranscriptItem> items = readTranscript(link, 120, false);
     benchmark::DoNotOptimize(items);
@@ -536,10 +539,9 @@ void BM_SessionTranscript64MiBCached(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionTranscript64MiBCached)->Unit(benchmark::kMillisecond);
 
-// The bytes the cold read looks at, read raw: the whole file in 4 MiB
-// windows.
-void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
-  const std::string path = longTurn().path.toStdString();
+// A whole file read raw in 4 MiB windows, once an iteration: the anchor of
+// the transcript reads.
+void readRawInWindows(benchmark::State& state, const std::string& path) {
   std::string buffer(kTranscriptTail, '\0');
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -549,7 +551,53 @@ void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
     ::close(fd);
   }
 }
+
+// The bytes the cold read looks at, read raw.
+void BM_SessionTranscript64MiBRaw(benchmark::State& state) { readRawInWindows(state, longTurn().path.toStdString()); }
 BENCHMARK(BM_SessionTranscript64MiBRaw)->Unit(benchmark::kMillisecond);
+
+// Real-shaped Claude Code turns (tests/agents/real_shaped_transcript.h):
+// the prompt, then tool calls whose results are "type":"user" records,
+// many of them long, so the backward search passes over thousands of user
+// records, as in a real file. The first read (a cold prompt cache, a path
+// of its own per iteration) against reading the same bytes raw.
+struct RealShapedTurn {
+  QTemporaryDir dir;
+  QString path;
+  explicit RealShapedTurn(qint64 bytes) {
+    path = dir.filePath("turn.jsonl");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(zarp::native_island::testing::realShapedAligned(bytes, 2 * kTranscriptTail, 5));
+  }
+};
+
+RealShapedTurn& realShapedTurn(int mebibytes) {
+  static RealShapedTurn ten(10LL << 20), sixtyFour(64LL << 20);
+  return mebibytes == 10 ? ten : sixtyFour;
+}
+
+void BM_TranscriptFirstReadRealShaped(benchmark::State& state) {
+  RealShapedTurn& turn = realShapedTurn(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString link = turn.dir.filePath(QString("first-%1.jsonl").arg(n++));
+    ::link(QFile::encodeName(turn.path).constData(), QFile::encodeName(link).constData());
+    state.ResumeTiming();
+    QList<AgentTranscriptItem> items = readTranscript(link, 120, false);
+    benchmark::DoNotOptimize(items);
+    if (items.isEmpty() || items.first().role != AgentTranscriptItem::Role::user) state.SkipWithError("no prompt");
+  }
+  state.SetBytesProcessed(state.iterations() * QFileInfo(turn.path).size());
+}
+BENCHMARK(BM_TranscriptFirstReadRealShaped)->ArgName("MiB")->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The anchor: the whole file read raw.
+void BM_TranscriptRealShapedRaw(benchmark::State& state) {
+  readRawInWindows(state, realShapedTurn(static_cast<int>(state.range(0))).path.toStdString());
+}
+BENCHMARK(BM_TranscriptRealShapedRaw)->ArgName("MiB")->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // "read" of the session bridge: with the caller's stamp unchanged, and with
 // a stamp that changed (the transcript cache misses and the file is read).

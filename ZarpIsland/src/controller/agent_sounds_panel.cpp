@@ -7,6 +7,7 @@
 #include <QQuickView>
 
 #include "agents/services/agent_sounds.h"
+#include "agents/services/sound_file_cache.h"
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
 #include "sound/island_audio.h"
@@ -21,18 +22,29 @@ void IslandController::playAgentSound(const QString& event, const QString& cue) 
   const auto& pref = model_->pref();
   const double volume = pref.number("volume");
   if (!pref.flag("enabled") || screenAsleepOrLocked() || !pref.flag("sound") || volume <= 0) return;
-  AgentSoundChoice choice = chooseAgentSound(event, cue, soundFolder(), [](const QString& file) {
-    return decodeSoundFile(QFile::encodeName(file).toStdString());
-  });
-  if (choice.file) {
-    islandAudio().playSamples(std::move(choice.file->samples), kSoundFileRate, volume);
-    return;
-  }
-  for (IslandCue known : kAllIslandCues)
-    if (choice.cue == QLatin1String(islandCueName(known))) {
-      playCue(known);
+  // Only the newest request sounds, also when an older one's file is
+  // still being decoded.
+  const quint64 ticket = ++agentSoundTicket_;
+  const auto playOrFallBack = [this, event, cue, volume](const SoundFileCache::Sound& sound) {
+    if (sound) {
+      islandAudio().playSamples(sound->samples, kSoundFileRate, volume);
       return;
     }
+    const QString fallback = agentFallbackCue(event, cue);
+    for (IslandCue known : kAllIslandCues)
+      if (fallback == QLatin1String(islandCueName(known))) {
+        playCue(known);
+        return;
+      }
+  };
+  const std::optional<QString> file = agentSoundFile(event, soundFolder());
+  if (!file) return playOrFallBack(nullptr);
+  if (const std::optional<SoundFileCache::Sound> known = agentSoundFiles_->lookup(*file)) return playOrFallBack(*known);
+  // Decoded once, off this thread; played when it is ready unless a newer
+  // sound came first.
+  agentSoundFiles_->decode(*file, [this, ticket, playOrFallBack](const SoundFileCache::Sound& sound) {
+    if (ticket == agentSoundTicket_) playOrFallBack(sound);
+  });
 }
 
 void IslandController::openSoundFolder() {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWindow>
@@ -23,6 +25,7 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "agents/services/agent_services.h"
+#include "agents/services/sound_file_cache.h"
 #include "git/git_board_view.h"
 #include "model/calendar_tab.h"
 #include "model/cat_tab.h"
@@ -272,7 +275,22 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentsView> agentsView_;
   // The machine kept awake: a manual session, working agents, focus, the
   // chosen programs (one owner of the locks).
+  // The user's sound files, decoded once off this thread; the number of the
+  // newest sound asked for.
+  std::unique_ptr<SoundFileCache> agentSoundFiles_ = std::make_unique<SoundFileCache>(
+      [](const QString& file) { return decodeSoundFile(QFile::encodeName(file).toStdString()); });
+  quint64 agentSoundTicket_ = 0;
   std::unique_ptr<PowerBackend> power_;
+  // What keep-awake last read of the system, and the worker that reads it.
+  struct AwakeFacts {
+    double askedAt = -1e9;
+    bool reading = false;
+    bool programsRead = false;  // the last read looked at the running programs
+    BatteryState battery;
+    std::vector<std::pair<QString, QString>> programs;
+  } awakeFacts_;
+  QThreadPool awakeFactsReader_;
+  void readAwakeFacts(double now, bool programsWanted);
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<KeepAwakeButtonView> keepAwakeButton_;

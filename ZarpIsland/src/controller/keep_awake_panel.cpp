@@ -14,6 +14,8 @@
 #include "model/island_model.h"
 #include "model/settings_store.h"
 #include "panels/keep_awake/keep_awake_button.h"
+#include "panels/keep_awake/keep_awake_inputs.h"
+#include "shared/off_thread.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -24,12 +26,18 @@ void IslandController::setUpKeepAwake() {
   hooks.now = referenceNow;
   hooks.english = [this] { return model_->english(); };
   hooks.prefs = [this] { return awakePrefsOf(*model_); };
-  // Every hook event decides again; the battery is asked at most every
-  // 10 s (the 15-second cycle keeps it fresh), not on each of them.
-  auto battery = std::make_shared<std::pair<double, BatteryState>>(-1e9, BatteryState{});
-  hooks.inputs = [this, battery](double now) {
-    if (std::abs(now - battery->first) >= 10) *battery = {now, power_->battery()};
-    return islandAwakeInputs(*model_, now, battery->second);
+  // Every hook event decides again, on what the system said last: the
+  // battery (UPower over the system bus, whose calls may each wait 5 s)
+  // and the running programs (/proc) are read on a worker of their own at
+  // most every 10 s, and their answer decides again when it comes. The
+  // island's thread never waits for either.
+  hooks.inputs = [this](double now) {
+    // A list of programs set since the last read is looked for at once.
+    const bool programsWanted = !awakeAppNames(QString::fromStdString(model_->pref().text("awakeApps"))).isEmpty();
+    if (!awakeFacts_.reading &&
+        (std::abs(now - awakeFacts_.askedAt) >= 10 || (programsWanted && !awakeFacts_.programsRead)))
+      readAwakeFacts(now, programsWanted);
+    return islandAwakeInputs(*model_, now, awakeFacts_.battery, awakeFacts_.programs);
   };
   hooks.readStored = [this]() -> std::optional<std::string> {
     SettingsStore* store = model_->settingsStore();
@@ -58,6 +66,28 @@ void IslandController::setUpKeepAwake() {
           [this] { model_->setKeepAwakeBadge(keepAwake_->badgeActive()); });
   keepAwake_->start();
   model_->setKeepAwakeBadge(keepAwake_->badgeActive());
+}
+
+void IslandController::readAwakeFacts(double now, bool programsWanted) {
+  awakeFacts_.askedAt = now;
+  awakeFacts_.reading = true;
+  PowerBackend* power = power_.get();
+  run_off_thread(
+      awakeFactsReader_, this,
+      [power, programsWanted] {
+        std::pair<BatteryState, std::vector<std::pair<QString, QString>>> facts{power->battery(), {}};
+        if (programsWanted) facts.second = runningApplications();
+        return facts;
+      },
+      [this, programsWanted](std::pair<BatteryState, std::vector<std::pair<QString, QString>>> facts) {
+        awakeFacts_.reading = false;
+        awakeFacts_.programsRead = programsWanted;
+        const bool changed = facts.first.onBattery != awakeFacts_.battery.onBattery ||
+                             facts.first.percent != awakeFacts_.battery.percent || facts.second != awakeFacts_.programs;
+        awakeFacts_.battery = facts.first;
+        awakeFacts_.programs = std::move(facts.second);
+        if (changed && keepAwake_) keepAwake_->refresh();
+      });
 }
 
 void IslandController::showCoffeeUntilMenu() {

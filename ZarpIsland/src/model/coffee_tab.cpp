@@ -51,13 +51,14 @@ AwakePrefs awakePrefsOf(const IslandModel& model) {
   return prefs;
 }
 
-AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery) {
+AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery,
+                              const std::vector<std::pair<QString, QString>>& programs) {
   AwakeInputs in;
   in.now = now;
   in.aiRunning = anyAgentBusy(model);
   in.focusRunning = focusRunning(model);
   const QStringList names = awakeAppNames(QString::fromStdString(model.pref().text("awakeApps")));
-  if (!names.isEmpty()) in.appsRunning = runningAwakeApps(names, runningApplications());
+  if (!names.isEmpty()) in.appsRunning = runningAwakeApps(names, programs);
   in.onBattery = battery.onBattery;
   // The decision and its texts speak of whole percents, truncated.
   if (battery.percent) in.batteryPercent = static_cast<int>(std::trunc(*battery.percent));

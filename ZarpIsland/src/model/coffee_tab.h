@@ -52,8 +52,11 @@ class CoffeeTab : public QObject {
 // The preferences keep-awake reads, from the island's.
 AwakePrefs awakePrefsOf(const IslandModel& model);
 // The moment's inputs from the model: AI sessions, the focus timer; and
-// from the system: the listed programs that run, and the battery as given.
-AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery);
+// what the system last said, as given (read off the GUI thread): the
+// battery, and the running programs (name, desktop id) among which the
+// listed ones are looked for.
+AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery,
+                              const std::vector<std::pair<QString, QString>>& programs);
 // The snapshot's event in progress at `now` (earliest end first).
 const IslandEvent* currentIslandEvent(const IslandModel& model, double now);
 // Seconds since 2001 now.

@@ -50,7 +50,8 @@ struct PowerHolds {
 
 // One owner's locks, brought to a wanted state: a display or lid lock is
 // only ever held with the sleep lock, so wanting either without sleep (or
-// with sleep refused) holds nothing. Main thread only.
+// with sleep refused) holds nothing. Its calls block on D-Bus: one thread
+// uses it, the keep-awake locks' worker (power_holds_worker.h).
 class PowerHoldSet {
  public:
   explicit PowerHoldSet(PowerBackend& backend) : backend_(backend) {}

@@ -50,29 +50,32 @@ ForeignFile::~ForeignFile() {
 
 int ForeignFile::release() { return std::exchange(fd_, -1); }
 
-std::string readBounded(int fd, std::int64_t offset, std::int64_t length, std::chrono::milliseconds timeout) {
-  std::string out;
-  if (fd < 0 || offset < 0 || length <= 0) return out;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // The file may grow while it is read: its size now bounds the first
-  // allocation only, `length` bounds the read.
+std::int64_t readableLength(int fd, std::int64_t offset, std::int64_t length) {
   struct stat info {};
-  if (::fstat(fd, &info) == 0)
-    out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(info.st_size - offset, 0, length)));
-  while (static_cast<std::int64_t>(out.size()) < length) {
+  if (fd < 0 || offset < 0 || length <= 0 || ::fstat(fd, &info) != 0) return 0;
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(info.st_size) - offset, 0, length);
+}
+
+std::int64_t readBoundedInto(int fd, std::int64_t offset, char* out, std::int64_t length,
+                             std::chrono::milliseconds timeout) {
+  if (fd < 0 || offset < 0 || length <= 0) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::int64_t done = 0;
+  while (done < length) {
     if (std::chrono::steady_clock::now() >= deadline) break;
-    const std::int64_t want = std::min(kPiece, length - static_cast<std::int64_t>(out.size()));
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(want));
-    const ssize_t got = ::pread(fd, out.data() + at, static_cast<std::size_t>(want),
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(at)));
-    if (got < 0 && errno == EINTR) {
-      out.resize(at);
-      continue;
-    }
-    out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    const std::int64_t want = std::min(kPiece, length - done);
+    const ssize_t got = ::pread(fd, out + done, static_cast<std::size_t>(want), static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    done += got;
   }
+  return done;
+}
+
+std::string readBounded(int fd, std::int64_t offset, std::int64_t length, std::chrono::milliseconds timeout) {
+  std::string out(static_cast<std::size_t>(readableLength(fd, offset, length)), '\0');
+  out.resize(static_cast<std::size_t>(
+      readBoundedInto(fd, offset, out.data(), static_cast<std::int64_t>(out.size()), timeout)));
   return out;
 }
 

@@ -18,11 +18,18 @@ namespace zarp::native_island {
 // not: a file on a stalled network or FUSE mount must not hold a worker.
 inline constexpr std::chrono::milliseconds kForeignReadTimeout{10000};
 
-// At most `length` bytes of an open descriptor from `offset`, read in
-// pieces; stops early at the end of the file, on an error, or when
-// `timeout` has passed (what was read by then is returned).
+// At most `length` bytes of an open descriptor from `offset` (no more than
+// the file holds now), read in pieces; stops early at the end of the file,
+// on an error, or when `timeout` has passed (what was read by then is
+// returned).
 std::string readBounded(int fd, std::int64_t offset, std::int64_t length,
                         std::chrono::milliseconds timeout = kForeignReadTimeout);
+// The same into a buffer of the caller's, `length` bytes long: the count
+// read. readableLength: how many of `length` bytes from `offset` the file
+// holds now, the size to give such a buffer.
+std::int64_t readBoundedInto(int fd, std::int64_t offset, char* out, std::int64_t length,
+                             std::chrono::milliseconds timeout = kForeignReadTimeout);
+std::int64_t readableLength(int fd, std::int64_t offset, std::int64_t length);
 
 // An open regular file; closes itself.
 class ForeignFile {

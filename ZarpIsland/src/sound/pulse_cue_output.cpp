@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zarp::native_island {
 
@@ -19,15 +21,32 @@ struct Playback {
   std::thread thread;
 };
 
+// How long one turn of the loop may wait for the server: a stop is seen
+// within it even when the server has stopped answering.
+constexpr int kTurnMicroseconds = 50000;
+// How much longer than its length a sound may take (connecting, the
+// server's buffer, its drain) before it is given up.
+constexpr auto kPlaySlack = std::chrono::seconds(3);
+
 // One blocking stream on a main loop of its own. The context never spawns
-// a server (as the recorder's), so a machine without one stays silent.
+// a server (as the recorder's), so a machine without one stays silent. A
+// server that stalls (stopped, swapping) cannot hold the loop: each turn
+// waits at most kTurnMicroseconds, and the whole sound its length plus
+// kPlaySlack.
 void playSamples(Playback& playback, const std::vector<float>& samples, int sampleRate,
                  const std::function<void()>& finished) {
   pa_mainloop* loop = pa_mainloop_new();
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Zarp Island");
   pa_stream* stream = nullptr;
   bool played = false;
-  auto iterate = [&] { return pa_mainloop_iterate(loop, 1, nullptr) >= 0; };
+  const auto deadline =
+      std::chrono::steady_clock::now() + kPlaySlack +
+      std::chrono::milliseconds(static_cast<long long>(samples.size()) * 1000 / std::max(sampleRate, 1));
+  auto iterate = [&] {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    return pa_mainloop_prepare(loop, kTurnMicroseconds) >= 0 && pa_mainloop_poll(loop) >= 0 &&
+           pa_mainloop_dispatch(loop) >= 0;
+  };
   if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
     while (!playback.stop && iterate()) {
       const auto state = pa_context_get_state(context);
@@ -85,12 +104,14 @@ void playSamples(Playback& playback, const std::vector<float>& samples, int samp
 
 class PulseCueOutput final : public CueOutput {
  public:
+  // Each thread ends within one turn of its loop once asked.
   ~PulseCueOutput() override {
     std::lock_guard lock(mutex_);
-    for (auto& [id, playback] : playbacks_) {
-      playback->stop = true;
+    for (auto& [id, playback] : playbacks_) playback->stop = true;
+    for (auto& [id, playback] : playbacks_)
       if (playback->thread.joinable()) playback->thread.join();
-    }
+    for (auto& playback : stopping_)
+      if (playback->thread.joinable()) playback->thread.join();
   }
 
   std::optional<Engine> start(std::vector<float> samples, int sampleRate, std::function<void()> finished) override {
@@ -107,13 +128,18 @@ class PulseCueOutput final : public CueOutput {
     return id;
   }
 
+  // Asks the sound to end and returns: its thread sees the request within
+  // one turn of its loop and is joined once it has ended (at the next
+  // start, or when the output goes), so the caller (the GUI thread) never
+  // waits on the server.
   void stop(Engine engine) override {
     std::lock_guard lock(mutex_);
     auto found = playbacks_.find(engine);
     if (found == playbacks_.end()) return;
     found->second->stop = true;
-    if (found->second->thread.joinable()) found->second->thread.join();
+    stopping_.push_back(std::move(found->second));
     playbacks_.erase(found);
+    reapEnded();
   }
 
  private:
@@ -126,11 +152,17 @@ class PulseCueOutput final : public CueOutput {
         ++it;
       }
     }
+    std::erase_if(stopping_, [](const std::unique_ptr<Playback>& playback) {
+      if (!playback->ended) return false;
+      playback->thread.join();
+      return true;
+    });
   }
 
   std::mutex mutex_;
   Engine next_ = 0;
   std::map<Engine, std::unique_ptr<Playback>> playbacks_;
+  std::vector<std::unique_ptr<Playback>> stopping_;  // asked to stop, not yet ended
 };
 
 }  // namespace

@@ -6,12 +6,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "agents/services/agent_sounds.h"
+#include "agents/services/sound_file_cache.h"
 #include "sound/island_audio.h"
 #include "sound/pitch.h"
 #include "sound/pulse_cue_output.h"
@@ -40,6 +46,61 @@ void touch(const QString& file, const QByteArray& bytes = "x") {
 
 std::optional<DecodedSound> ffmpegDecode(const QString& file) {
   return decodeSoundFileWithFfmpeg(QFile::encodeName(file).toStdString());
+}
+
+// The island decodes through this cache: each file once, on the cache's
+// worker (FFmpeg's real decode, counted and watched for its thread), again
+// only when the file changed; an undecodable file is remembered too.
+TEST(AgentSounds, FilesAreDecodedOnceOffTheCallingThread) {
+  static int argc = 1;
+  static char name[] = "agent_sounds_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)app;
+  QTemporaryDir dir;
+  const QString tone = dir.filePath("done.wav"), broken = dir.filePath("failed.mp3");
+  ASSERT_TRUE(makeTone(tone, 0.3, 440));
+  touch(broken, "not a sound");
+  std::atomic<int> decodes{0};
+  std::atomic<bool> onCaller{false};
+  QThread* const caller = QThread::currentThread();
+  SoundFileCache cache([&](const QString& file) {
+    ++decodes;
+    if (QThread::currentThread() == caller) onCaller = true;
+    return ffmpegDecode(file);
+  });
+  const auto decodeNow = [&](const QString& file) {
+    std::optional<SoundFileCache::Sound> answer;
+    cache.decode(file, [&](SoundFileCache::Sound sound) { answer = std::move(sound); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answer;
+  };
+  EXPECT_EQ(cache.lookup(tone), std::nullopt);
+  const auto first = decodeNow(tone);
+  ASSERT_TRUE(first && *first);
+  EXPECT_NEAR(static_cast<double>((*first)->samples.size()) / kSoundFileRate, 0.3, 0.02);
+  EXPECT_FALSE(onCaller);
+  // Known now: no second decode.
+  ASSERT_TRUE(cache.lookup(tone).has_value());
+  EXPECT_EQ(cache.lookup(tone)->get(), first->get());
+  EXPECT_EQ(decodes, 1);
+  // The undecodable file: none, and remembered as none.
+  const auto none = decodeNow(broken);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, nullptr);
+  ASSERT_TRUE(cache.lookup(broken).has_value());
+  EXPECT_EQ(*cache.lookup(broken), nullptr);
+  EXPECT_EQ(decodes, 2);
+  // The user replaces the file: it is decoded again.
+  QFile::remove(tone);
+  ASSERT_TRUE(makeTone(tone, 0.6, 440));
+  EXPECT_EQ(cache.lookup(tone), std::nullopt);
+  const auto second = decodeNow(tone);
+  ASSERT_TRUE(second && *second);
+  EXPECT_NEAR(static_cast<double>((*second)->samples.size()) / kSoundFileRate, 0.6, 0.02);
+  EXPECT_EQ(decodes, 3);
 }
 
 TEST(AgentSounds, TheFileOfAnEventAndTheCueWithoutOne) {

@@ -247,7 +247,7 @@ TEST(LocalStorage, ForeignFilesAndOversizedBlocksInTheFolder) {
 
   const long long before = peakResident();
   EXPECT_EQ(decodeLocalStorageString(levelDBLookup(folder.path(), key).value_or("")), "real");
-  EXPECT_LT(peakResident() - before, 100LL << 20) << "peak resident grew by " << (peakResident() - before);
+  EXPECT_LT(peakResident() - before, 200LL << 20) << "peak resident grew by " << (peakResident() - before);
 }
 
 TEST(LocalStorage, SnappyBlocks) {

@@ -270,10 +270,23 @@ TEST(Status, Texts) {
   };
   for (const Case& c : cases)
     for (bool english : {true, false}) {
-      const auto s = keepAwakeStatus(c.session, c.reason, c.lid, c.display, c.now, english);
+      const auto s = keepAwakeStatus(c.session, c.reason, PowerHolds{true, c.display, c.lid}, c.now, english);
       EXPECT_EQ((s.title + "|" + s.detail).toStdString(), english ? c.en : c.zh);
       EXPECT_EQ(s.active, c.active) << c.en;
     }
+  // Asked for but the system refused the sleep lock: the state is what is
+  // held, whatever was asked.
+  for (const auto& [asked, reason] : std::vector<std::pair<std::optional<CoffeeSession>, AwakeReason>>{
+           {session(CoffeeUntil::Kind::time), {K::manual, {}, 0}},
+           {session(CoffeeUntil::Kind::forever), {K::manual, {}, 0}},
+           {std::nullopt, {K::ai, {}, 0}},
+           {std::nullopt, {K::app, "Figma", 0}}}) {
+    const auto s = keepAwakeStatus(asked, reason, PowerHolds{}, kNow, true);
+    EXPECT_EQ((s.title + "|" + s.detail).toStdString(), "Not keeping awake|The computer sleeps as usual");
+    EXPECT_FALSE(s.active);
+    const auto zh = keepAwakeStatus(asked, reason, PowerHolds{}, kNow, false);
+    EXPECT_EQ((zh.title + "|" + zh.detail).toStdString(), "没有保持唤醒|电脑会按系统设置正常睡眠");
+  }
   EXPECT_EQ(keepAwakeEndText({K::lowBattery, {}, 9}, true).toStdString(), "Battery at 9%: stopped keeping awake");
   EXPECT_EQ(keepAwakeEndText({K::lowBattery, {}, 9}, false).toStdString(), "电量只剩 9%，停止保持唤醒");
   EXPECT_EQ(keepAwakeEndText({K::ai, {}, 0}, true).toStdString(), "Keep awake ended; the computer can sleep again");

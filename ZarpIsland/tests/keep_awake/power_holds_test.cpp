@@ -122,7 +122,7 @@ class PowerHoldsTest : public QObject {
     QVERIFY(stored_.has_value());
     QTRY_COMPARE(inhibitors(),
                  (QStringList{"handle-lid-switch|zarp-keep-awake|block", "idle:sleep|zarp-keep-awake|block"}));
-    QCOMPARE(service.status().title, QString("Keeping awake"));
+    QTRY_COMPARE(service.status().title, QString("Keeping awake"));
     now_ += 14 * 60;
     service.refresh();
     QTRY_COMPARE(inhibitors().size(), 2);
@@ -192,7 +192,7 @@ class PowerHoldsTest : public QObject {
     service.start();
     // No lid lock for an automatic reason; the display as the agents' setting says.
     QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|zarp-agents|block"});
-    QCOMPARE(service.held(), (PowerHolds{true, true, false}));
+    QTRY_COMPARE(service.held(), (PowerHolds{true, true, false}));
     QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::ai);
     working_ = false;
     service.refresh();
@@ -212,7 +212,7 @@ class PowerHoldsTest : public QObject {
     service.refresh();
     QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::lowBattery);
     QVERIFY(!service.releasePending());
-    QCOMPARE(service.held(), PowerHolds{});
+    QTRY_COMPARE(service.held(), PowerHolds{});
     QTRY_COMPARE(inhibitors(), QStringList());
     setBattery(false, 80);
     working_ = false;
@@ -226,6 +226,7 @@ class PowerHoldsTest : public QObject {
     working_ = true;
     service.start();
     QTRY_COMPARE(inhibitors().size(), 1);
+    QTRY_VERIFY(service.keepingAwake());
     working_ = false;
     service.refresh();
     QTest::qWait(100);
@@ -266,11 +267,28 @@ class PowerHoldsTest : public QObject {
     service.start();
     service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
     // Without the sleep lock neither the lid lock is asked for nor the
-    // display kept on.
-    QCOMPARE(service.powerProblem(), QString("The system didn't allow keeping awake: Access denied"));
+    // display kept on; each is named as not held, and the status says what
+    // is held: nothing.
+    QTRY_COMPARE(service.powerProblem(),
+                 QString("The system didn't allow keeping awake: Access denied; "
+                         "The system didn't allow staying awake with the lid closed: it needs the keep-awake lock; "
+                         "The display could not be kept on: it needs the keep-awake lock"));
     QCOMPARE(service.held(), PowerHolds{});
+    QCOMPARE(service.status().title, QString("Not keeping awake"));
+    QVERIFY(!service.status().active);
+    QVERIFY(!service.keepingAwake());
     service.setCoffee(std::nullopt);
-    QCOMPARE(service.powerProblem(), QString());
+    QTRY_COMPARE(service.powerProblem(), QString());
+    // An automatic reason refused the same way: its line goes with the
+    // reason at the next decision, not after the grace delay.
+    working_ = true;
+    service.refresh();
+    QTRY_VERIFY(service.powerProblem().startsWith("The system didn't allow keeping awake: Access denied"));
+    QCOMPARE(service.status().title, QString("Not keeping awake"));
+    working_ = false;
+    service.refresh();
+    QVERIFY(!service.releasePending());
+    QTRY_COMPARE(service.powerProblem(), QString());
 
     // Only the lid refused: the sleep lock and the display are held, the
     // lid's refusal is said, in Chinese as well.
@@ -283,8 +301,8 @@ class PowerHoldsTest : public QObject {
                   "ret = dbus.types.UnixFd(open('/dev/null'))"});
     QVERIFY2(lidOnly.type() == QDBusMessage::ReplyMessage, qPrintable(lidOnly.errorMessage()));
     service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
-    QCOMPARE(service.powerProblem(),
-             QString("The system didn't allow staying awake with the lid closed: Access denied"));
+    QTRY_COMPARE(service.powerProblem(),
+                 QString("The system didn't allow staying awake with the lid closed: Access denied"));
     QCOMPARE(service.held(), (PowerHolds{true, true, false}));
     service.setCoffee(std::nullopt);
     PowerHoldSet chinese(*power);

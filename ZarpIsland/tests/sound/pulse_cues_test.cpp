@@ -72,6 +72,26 @@ TEST_F(PulseSink, AStoppedSoundNeverFinishesAndTheNextOnePlays) {
   EXPECT_NEAR(testing::pitch(recorded, 48000, first, last), 880, 5);
 }
 
+// A server that stops answering (SIGSTOP) while a sound plays: stopping
+// it, starting and stopping another, and the output's end all return, for
+// the GUI thread calls them; nothing reports a finish.
+TEST_F(PulseSink, AStalledServerHoldsNoCaller) {
+  auto output = makePulseCueOutput();
+  std::atomic<int> finishes{0};
+  auto first = output->start(std::vector<float>(96000, 0.2f), 48000, [&] { ++finishes; });
+  ASSERT_TRUE(first);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
+  output->stop(*first);
+  auto second = output->start(std::vector<float>(4800, 0.2f), 48000, [&] { ++finishes; });
+  ASSERT_TRUE(second);
+  std::this_thread::sleep_for(200ms);
+  output->stop(*second);
+  output.reset();
+  EXPECT_EQ(finishes, 0);
+  ASSERT_EQ(::kill(daemon->pid(), SIGCONT), 0);
+}
+
 TEST(PulseNoServer, ASoundWithoutAServerIsSilentAndSpawnsNone) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/zarp-no-pulse", 1);
   auto output = makePulseCueOutput();

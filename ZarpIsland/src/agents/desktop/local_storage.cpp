@@ -154,10 +154,17 @@ void scanLevelDBLog(std::string_view file, std::string_view key, std::optional<L
   }
 }
 
-void scanLevelDBTable(const std::string& path, std::string_view key, std::optional<LevelDBCandidate>& best) {
+namespace {
+
+std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
+void scanTableUntil(const std::string& path, std::string_view key, std::optional<LevelDBCandidate>& best,
+                    std::chrono::steady_clock::time_point deadline) {
   const std::optional<ForeignFile> file = ForeignFile::open(path);
   if (!file || file->size() < 48) return;
-  const auto deadline = std::chrono::steady_clock::now() + kForeignReadTimeout;
   const std::string footer = file->read(file->size() - 48, 48);
   if (footer.size() != 48) return;
   std::size_t at = 0;
@@ -184,18 +191,30 @@ void scanLevelDBTable(const std::string& path, std::string_view key, std::option
   });
 }
 
+}  // namespace
+
+void scanLevelDBTable(const std::string& path, std::string_view key, std::optional<LevelDBCandidate>& best) {
+  scanTableUntil(path, key, best, std::chrono::steady_clock::now() + kForeignReadTimeout);
+}
+
 std::optional<std::string> levelDBLookup(const std::string& folder, std::string_view key) {
   std::optional<LevelDBCandidate> best;
   std::error_code error;
+  // One time-out for the whole folder: a lookup cut short answers nothing
+  // rather than a value a later file might have replaced.
+  const auto deadline = std::chrono::steady_clock::now() + kForeignReadTimeout;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     const std::string name = entry->path().filename().string();
     const std::string path = entry->path().string();
     if (name.ends_with(".log")) {
-      if (const auto bytes = readForeignFile(path, kLocalStorageFileLimit)) scanLevelDBLog(*bytes, key, best);
+      if (const auto bytes = readForeignFile(path, kLocalStorageFileLimit, timeLeft(deadline)))
+        scanLevelDBLog(*bytes, key, best);
     } else if (name.ends_with(".ldb")) {
-      scanLevelDBTable(path, key, best);
+      scanTableUntil(path, key, best, deadline);
     }
   }
+  if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
   if (!best) return std::nullopt;
   return best->value;
 }

@@ -4,8 +4,11 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
@@ -250,35 +253,31 @@ std::optional<Item> lastUserItem(const QList<Item>& items) {
   return std::nullopt;
 }
 
-// The start of the last occurrence of one marker that ends at or before an
-// upper bound that only ever moves backwards. Each search begins where the
-// bound now is and goes back to the next occurrence, and a marker with none
-// left is never searched again, so a whole window costs one backward pass
-// per marker however many records in it are passed over.
-class MarkerCursor {
- public:
-  explicit MarkerCursor(QByteArray marker) : marker_(std::move(marker)) {}
-
-  qsizetype lastBefore(const QByteArray& window, qsizetype upper) {
-    if (found_ == kNone) return -1;
-    if (found_ != kUnsearched && found_ + marker_.size() <= upper) return found_;
-    // A start below 0 would make lastIndexOf count from the end.
-    const qsizetype from = upper - marker_.size();
-    found_ = from < 0 ? kNone : window.lastIndexOf(marker_, from);
-    if (found_ < 0) found_ = kNone;
-    return found_ == kNone ? -1 : found_;
+// Where the prompt markers ("type" with "user", "UserMessage" or
+// "user_message") lie in a window, as (start, end) in file order: one
+// forward pass for their common beginning, each hit checked for the three
+// endings. The markers cannot overlap, so the list is in order of their
+// ends too.
+std::vector<std::pair<qsizetype, qsizetype>> promptMarkers(const QByteArray& window) {
+  static constexpr std::string_view head = "\"type\":\"";
+  static constexpr std::string_view endings[] = {"user\"", "UserMessage\"", "user_message\""};
+  std::vector<std::pair<qsizetype, qsizetype>> out;
+  const std::string_view data(window.constData(), static_cast<size_t>(window.size()));
+  for (size_t at = data.find(head); at != std::string_view::npos; at = data.find(head, at + head.size())) {
+    const std::string_view rest = data.substr(at + head.size());
+    for (const std::string_view ending : endings)
+      if (rest.starts_with(ending)) {
+        out.emplace_back(static_cast<qsizetype>(at), static_cast<qsizetype>(at + head.size() + ending.size()));
+        break;
+      }
   }
-
- private:
-  static constexpr qsizetype kUnsearched = -2;
-  static constexpr qsizetype kNone = -1;
-  QByteArray marker_;
-  qsizetype found_ = kUnsearched;
-};
+  return out;
+}
 
 // The last user prompt in [from, to), scanned backwards in 4 MiB windows:
-// one linear pass over each window, at most 64 MiB in all (the caller's
-// range), plus the line that crosses `to`, itself bounded.
+// one linear pass over each window (the markers found going forwards, the
+// candidate lines taken from the last), at most 64 MiB in all (the
+// caller's range), plus the line that crosses `to`, itself bounded.
 std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
   while (to > from) {
     const qint64 start = std::max(from, to - kTranscriptTail);
@@ -293,20 +292,25 @@ std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
       if (feed >= 0) break;
       at += chunk.size();
     }
-    MarkerCursor cursors[] = {MarkerCursor(marker("UserMessage")), MarkerCursor(marker("user_message")),
-                              MarkerCursor(marker("user"))};
+    const char* const data = window.constData();
+    const std::string_view bytes(data, static_cast<size_t>(window.size()));
+    std::vector<std::pair<qsizetype, qsizetype>> markers = promptMarkers(window);
     qsizetype upper = window.size();
     while (upper > 0) {
-      qsizetype best = -1;
-      for (MarkerCursor& cursor : cursors) best = std::max(best, cursor.lastBefore(window, upper));
-      if (best < 0) break;
-      const qsizetype lineStart = best > 0 ? window.lastIndexOf('\n', best - 1) + 1 : 0;
+      // The marker that starts last among those that end by the bound.
+      while (!markers.empty() && markers.back().second > upper) markers.pop_back();
+      if (markers.empty()) break;
+      const qsizetype best = markers.back().first;
+      const void* feedBefore = best > 0 ? ::memrchr(data, '\n', static_cast<size_t>(best)) : nullptr;
+      const qsizetype lineStart = feedBefore ? static_cast<const char*>(feedBefore) - data + 1 : 0;
       if (lineStart == 0 && start > from) break;  // the line may begin before the window
-      qsizetype lineEnd = window.indexOf('\n', best);
-      if (lineEnd < 0) lineEnd = window.size();
-      const QByteArray line = window.mid(lineStart, lineEnd - lineStart);
-      if (!line.contains("\"tool_result\""))
-        if (auto item = lastUserItem(parseTranscriptLines(line, false))) return item;
+      const size_t feedAfter = bytes.find('\n', static_cast<size_t>(best));
+      const qsizetype lineEnd = feedAfter == std::string_view::npos ? window.size() : static_cast<qsizetype>(feedAfter);
+      const std::string_view line =
+          bytes.substr(static_cast<size_t>(lineStart), static_cast<size_t>(lineEnd - lineStart));
+      if (line.find("\"tool_result\"") == std::string_view::npos)
+        if (auto item = lastUserItem(parseTranscriptLines(window.mid(lineStart, lineEnd - lineStart), false)))
+          return item;
       upper = lineStart;
     }
     if (start == from) return std::nullopt;

@@ -18,8 +18,9 @@ bool openForeignFile(QFile& file, const QString& path) {
 
 QByteArray readFileRange(QFile& file, qint64 from, qint64 length) {
   if (!file.isOpen() || file.handle() < 0) return {};
-  const std::string bytes = readBounded(file.handle(), from, length);
-  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QByteArray bytes(static_cast<qsizetype>(readableLength(file.handle(), from, length)), Qt::Uninitialized);
+  bytes.truncate(static_cast<qsizetype>(readBoundedInto(file.handle(), from, bytes.data(), bytes.size())));
+  return bytes;
 }
 
 QByteArray readLastBytes(QFile& file, qint64 window) {

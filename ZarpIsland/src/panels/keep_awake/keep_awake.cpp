@@ -152,11 +152,20 @@ double startOfLocalDay(double date) {
   return static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 - kReferenceEpoch;
 }
 
-KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason, bool keepingLid,
-                                bool keepingDisplay, double now, bool english) {
+KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason,
+                                const PowerHolds& held, double now, bool english) {
   QString suffix;
-  if (keepingLid) suffix += pick(english, ", lid can close", "，合盖也不睡");
-  if (keepingDisplay) suffix += pick(english, ", display on", "，屏幕也亮着");
+  if (held.lid) suffix += pick(english, ", lid can close", "，合盖也不睡");
+  if (held.display) suffix += pick(english, ", display on", "，屏幕也亮着");
+  const QString notKeeping = pick(english, "Not keeping awake", "没有保持唤醒");
+  // This desktop's wording for the machine: the computer, not the Mac.
+  const QString sleepsAsUsual = pick(english, "The computer sleeps as usual", "电脑会按系统设置正常睡眠");
+  // Asked for (a session or an automatic reason) but the system refused the
+  // lock: the state is what is held, not what was asked; the refusals are
+  // said on their own line.
+  const bool asked = session || reason.kind == AwakeReason::Kind::app || reason.kind == AwakeReason::Kind::ai ||
+                     reason.kind == AwakeReason::Kind::focus;
+  if (asked && !held.sleep) return {notKeeping, sleepsAsUsual + suffix, false};
   KeepAwakeStatus status;
   if (session) {
     status.title = pick(english, "Keeping awake", "保持唤醒中");
@@ -186,7 +195,6 @@ KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, con
     return status;
   }
   const QString automatic = pick(english, "Kept awake automatically", "自动保持唤醒");
-  const QString notKeeping = pick(english, "Not keeping awake", "没有保持唤醒");
   switch (reason.kind) {
     case AwakeReason::Kind::app:
       return {automatic, reason.app + pick(english, " is running", " 在运行") + suffix, true};
@@ -200,9 +208,7 @@ KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, con
                       : QStringLiteral("电量只剩 %1%，低于设定值").arg(reason.percent),
               false};
     case AwakeReason::Kind::manual:
-    case AwakeReason::Kind::none:
-      // This desktop's wording for the machine: the computer, not the Mac.
-      return {notKeeping, pick(english, "The computer sleeps as usual", "电脑会按系统设置正常睡眠"), false};
+    case AwakeReason::Kind::none: return {notKeeping, sleepsAsUsual, false};
   }
   return status;
 }

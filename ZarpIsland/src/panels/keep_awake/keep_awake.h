@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform_power/power.h"
 #include "shared/ages.h"
 
 // Qt's `forever` loop macro would swallow the end condition of that name.
@@ -102,8 +103,10 @@ struct KeepAwakeStatus {
   QString detail;
   bool active = false;
 };
-KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason, bool keepingLid,
-                                bool keepingDisplay, double now, bool english);
+// From what is asked (the session, the reason) and what is held: asked but
+// without the sleep lock reads as not keeping awake.
+KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason,
+                                const PowerHolds& held, double now, bool english);
 // The compact island's badge: kept awake for an application, a manual session or focus.
 bool keepAwakeBadgeActive(bool keepingAwake, const AwakeReason& reason);
 // The end notice of a manual session.

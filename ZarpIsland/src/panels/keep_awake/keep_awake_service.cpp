@@ -18,7 +18,13 @@ std::optional<CoffeeSession> loadCoffeeSession(const std::optional<std::string>&
 }
 
 KeepAwakeService::KeepAwakeService(PowerBackend& power, KeepAwakeHooks hooks, QObject* parent)
-    : QObject(parent), locks_(power), hooks_(std::move(hooks)) {
+    : QObject(parent),
+      locks_(power, this,
+             [this] {
+               problem_ = locks_.problem();
+               emit changed();
+             }),
+      hooks_(std::move(hooks)) {
   if (!hooks_.english) hooks_.english = islandEnglish;
   cycle_.setInterval(15000);
   connect(&cycle_, &QTimer::timeout, this, &KeepAwakeService::refresh);
@@ -45,11 +51,7 @@ void KeepAwakeService::start() {
 void KeepAwakeService::apply(const PowerHolds& holds) {
   PowerHolds want = holds;
   if (hooks_.preview) want.lid = false;
-  const QString problem = locks_.apply(want, hooks_.english());
-  if (problem != problem_) {
-    problem_ = problem;
-    emit changed();
-  }
+  locks_.want(want, hooks_.english());
 }
 
 void KeepAwakeService::refresh() {
@@ -69,8 +71,14 @@ void KeepAwakeService::refresh() {
   } else if (decision.reason.kind == AwakeReason::Kind::lowBattery) {
     release_.stop();
     apply({});
-  } else if (keepingAwake() && !release_.isActive()) {
-    release_.start(decision.manualEnded ? 0 : graceMs_);
+  } else if (keepingAwake() || (locks_.wanted().sleep && locks_.pending())) {
+    // Held, or asked for and not answered yet: let go after the delay.
+    if (!release_.isActive()) release_.start(decision.manualEnded ? 0 : graceMs_);
+  } else {
+    // Nothing asked and the sleep lock not held (it was refused): nothing
+    // to wait out; what is left goes now, and so does the refusal's line.
+    release_.stop();
+    apply({});
   }
   if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, hooks_.english()));
   if (reasonChanged || announce) emit changed();
@@ -106,7 +114,7 @@ void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
 
 KeepAwakeStatus KeepAwakeService::status() const {
   const PowerHolds held = locks_.held();
-  return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), hooks_.english());
+  return keepAwakeStatus(coffee_, reason_, held, hooks_.now(), hooks_.english());
 }
 
 }  // namespace zarp::native_island

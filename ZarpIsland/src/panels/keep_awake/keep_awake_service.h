@@ -3,7 +3,8 @@
 // it asks for, the grace delay before an automatic reason lets go, and the
 // end notice of a manual session. The one owner of the island's keep-awake
 // locks: a manual session, working agents, focus and the chosen programs all
-// decide here. Main thread only.
+// decide here. Main thread only; the locks themselves are taken on a
+// worker, never waited for here.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,7 @@
 
 #include "panels/keep_awake/keep_awake.h"
 #include "platform_power/power.h"
+#include "platform_power/power_holds_worker.h"
 
 namespace zarp::native_island {
 
@@ -52,6 +54,9 @@ class KeepAwakeService : public QObject {
 
   const std::optional<CoffeeSession>& coffee() const { return coffee_; }
   const AwakeReason& awakeReason() const { return reason_; }
+  // What the system last reported held: the locks are taken and given
+  // back on a worker of their own (platform_power/power_holds_worker.h),
+  // so these follow a change a moment later, with changed().
   bool keepingAwake() const { return locks_.held().sleep; }
   bool keepingDisplay() const { return locks_.held().display; }
   bool keepingLid() const { return locks_.held().lid; }
@@ -73,7 +78,7 @@ class KeepAwakeService : public QObject {
   void save();
   void apply(const PowerHolds& holds);
 
-  PowerHoldSet locks_;
+  PowerHoldsWorker locks_;
   KeepAwakeHooks hooks_;
   std::optional<CoffeeSession> coffee_;
   AwakeReason reason_;
