@@ -57,7 +57,8 @@ const runs = () =>
         .map(([folder, ...args]) => ({ folder, args }))
     : [];
 const PROMPT = "Tidy the oat's notes";
-const launched = () => runs().filter((run) => run.args[0] === PROMPT);
+// The agent gets its prompt as one argument after "--".
+const launched = () => runs().filter((run) => run.args[1] === PROMPT);
 const probeFile = join(home, 'island.json');
 const project = join(home, 'projects', 'oat-milk');
 // The session of a turn that started three minutes before this run and is
@@ -347,7 +348,7 @@ test('the launcher opens a tmux window that runs the agent command', { skip: mis
         `${e.message}: ${JSON.stringify(probe()?.launcher)} ${JSON.stringify(runs())}\n${panes}\n${shown}`,
       );
     });
-  assert.deepEqual(launched(), [{ folder: composer.cwd, args: [PROMPT] }], JSON.stringify(runs()));
+  assert.deepEqual(launched(), [{ folder: composer.cwd, args: ['--', PROMPT] }], JSON.stringify(runs()));
   const after = tmux('list-windows', '-a', '-F', '#{window_id} #{pane_start_path}').split('\n');
   const added = after.filter((line) => !before.includes(line.split(' ')[0]));
   assert.deepEqual(
