@@ -30,6 +30,7 @@ import {
   claudeFolder,
   clickControl,
   keepIslandOpen,
+  pressUntil as pressUntilShown,
   probeOf,
   sendHookEnvelope,
   shootInto,
@@ -97,31 +98,7 @@ const click = (name) => clickControl(app, probeFile, name);
 // first and twice as long after each press (on a busy machine the island
 // may draw, and tell the probe, later than that: a quick second press would
 // undo the first).
-async function pressUntil(name, shown, what) {
-  let pressed = 0;
-  let patience = 3000;
-  return app
-    .waitFor(
-      async () => {
-        const value = shown();
-        if (value) return value;
-        if (Date.now() - pressed > patience) {
-          if (pressed > 0) patience *= 2;
-          keepOpen();
-          await click(name);
-          pressed = Date.now();
-        }
-        return false;
-      },
-      { what, stepMs: 200, timeoutMs: 60000 },
-    )
-    .catch((e) => {
-      const state = probe();
-      throw new Error(
-        `${e.message}; the island: tab ${state?.tab}, open ${state?.open}, ${name} at ${JSON.stringify(state?.controls?.[name])}`,
-      );
-    });
-}
+const pressUntil = (name, shown, what) => pressUntilShown(app, probeFile, name, shown, what);
 
 // With ZARP_AGENTS_SCREENSHOTS naming a folder, the views are pictured there.
 const shoot = (name) => shootInto(process.env.ZARP_AGENTS_SCREENSHOTS, name);
