@@ -5,9 +5,9 @@
 // off and another window in front, its permission request pops the island
 // open by itself; "Go to terminal" in the row's menu raises that xterm (the
 // window manager's _NET_ACTIVE_WINDOW names it afterwards). With no tmux
-// server the launcher starts the agent (a stand-in `claude` that writes
-// down its folder, terminal and arguments) in the desktop's terminal
-// emulator. With ZARP_AGENTS_SCREENSHOTS set pictures are taken there.
+// server the launcher, opened from the session's "New session in this
+// folder", starts the agent (a stand-in `claude` that writes down its
+// folder, terminal and arguments) in the desktop's terminal emulator. With ZARP_AGENTS_SCREENSHOTS set pictures are taken there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -31,7 +31,6 @@ import {
   clickControl,
   connectAgentHooks,
   pause,
-  pressUntil,
   probeOf,
   shootInto,
   startOnAgentsTab,
@@ -195,6 +194,17 @@ before(async () => {
 
 after(async () => {
   for (const child of windows) child.kill("SIGKILL");
+  // The launched terminal keeps the person's shell after the agent: ending
+  // what runs on its terminal ends it.
+  for (const run of launched()) {
+    try {
+      const pids = execFileSync("ps", ["-t", run.tty.replace("/dev/", ""), "-o", "pid="], { encoding: "utf8" })
+        .split("\n")
+        .map(Number)
+        .filter((pid) => pid > 0);
+      for (const pid of pids) process.kill(pid, "SIGKILL");
+    } catch {}
+  }
   wm?.kill();
   await stopAgentSuite({ app, api, tmux: () => {}, folders: [home, tmuxDir] });
 });
@@ -264,13 +274,23 @@ test("a real claude in xterm: its request pops the island open and Go to termina
 
 test("with no tmux server the launcher starts the agent in the desktop's terminal", { skip: missing }, async () => {
   await openAgentsTab();
-  const composer = await pressUntil(
-    app,
-    probeFile,
-    "header-new-session",
-    () => probe()?.launcher?.open && probe().launcher,
-    "the composer",
-  );
+  // The session's row menu: a new session in its folder.
+  const session = stored().find((s) => s.cwd === realpathSync(project));
+  await chooseFromIslandMenu(app, probe, {
+    openMenu: async () => {
+      const row = await app.waitFor(() => probe()?.controls?.[`agent-row-${session.id}`], { what: "the row" });
+      xdo("mousemove", ...centre(row).map(String), "click", "3");
+    },
+    choose: async () => {
+      await pause(400);
+      // Expand conversation, Go to terminal, New session in this folder.
+      for (let i = 0; i < 3; i++) xdo("key", "Down");
+      xdo("key", "Return");
+    },
+    opened: () => probe()?.launcher?.open && probe().launcher.cwd === session.cwd,
+    what: "the composer in the session's folder",
+  });
+  const composer = probe().launcher;
   await app.waitFor(() => probe()?.launcher?.target === "terminal", {
     what: `the terminal target (${JSON.stringify(probe()?.launcher)})`,
   });

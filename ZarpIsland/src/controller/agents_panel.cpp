@@ -327,6 +327,10 @@ void IslandController::runAgentRowMenu(const QString& id) {
       run([id](AgentSessionsModel& m) { m.toggleAgentDetail(id); }));
   if (!session.host)
     add(pick("Go to terminal", "跳到终端"), run([id](AgentSessionsModel& m) { m.openAgentSession(id); }));
+  if (!session.host && !session.isOwnAssistantSession() && launcher_)
+    add(pick("New session in this folder", "在这个目录新建会话"), [this, cwd = session.cwd] {
+      if (launcher_) launcher_->begin(cwd);
+    });
   add(pick("Copy working directory", "复制工作目录"),
       [cwd = session.cwd] { QGuiApplication::clipboard()->setText(cwd); });
   menu.addSeparator();

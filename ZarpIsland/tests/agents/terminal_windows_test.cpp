@@ -13,9 +13,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include "agents/jump/front_probe.h"
 #include "agents/launcher/agent_launcher.h"
 #include "agents/session/input_route.h"
+#include "agents/sessions/tty_probe.h"
 #include "agents_test_support.h"
 #include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
@@ -190,6 +193,12 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   EXPECT_FALSE(QFile::exists(dir.path() + "/My Project/pwned"));
   EXPECT_TRUE(launcher.note.isEmpty());
   EXPECT_FALSE(launcher.open);
+  // The agent done, the person's shell keeps the terminal; ending it ends
+  // the xterm.
+  const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
+  ASSERT_TRUE(left && !left->isEmpty());
+  for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
 }
 
 }  // namespace
