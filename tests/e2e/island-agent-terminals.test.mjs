@@ -30,6 +30,7 @@ import {
   claudeFolder,
   clickControl,
   connectAgentHooks,
+  keepIslandOpen,
   pause,
   probeOf,
   shootInto,
@@ -291,6 +292,45 @@ test("with no tmux server the launcher starts the agent in the desktop's termina
     what: "the composer in the session's folder",
   });
   const composer = probe().launcher;
+
+  // The folder chooser: the island stays open while it shows and after it
+  // closes with the pointer elsewhere, on the composer as it was.
+  const panels = () => {
+    const list = execFileSync("xprop", ["-root", "_NET_CLIENT_LIST"], { encoding: "utf8" }).split("#")[1] ?? "";
+    return list
+      .split(",")
+      .map((id) => id.trim())
+      .filter((id) => {
+        try {
+          return execFileSync("xprop", ["-id", id, "WM_WINDOW_ROLE"], { encoding: "utf8" }).includes("GtkFileChooserDialog");
+        } catch {
+          return false;
+        }
+      });
+  };
+  const [panel] = await chooseFromIslandMenu(app, probe, {
+    openMenu: () => click("launch-folder"),
+    choose: async () => {
+      await pause(300);
+      // The session's folder, then "Other folder…".
+      xdo("key", "Down");
+      xdo("key", "Down");
+      xdo("key", "Return");
+    },
+    opened: () => panels().length > 0 && panels(),
+    what: "the folder chooser",
+  });
+  xdo("mousemove", "100", "1000");
+  await pause(1500);
+  assert.equal(probe()?.open, true, "the island closed under the folder chooser");
+  await shoot("island-agent-launch-folder-chooser.png");
+  xdo("windowactivate", "--sync", panel);
+  xdo("key", "Escape");
+  await app.waitFor(() => panels().length === 0, { what: "the folder chooser to close" });
+  await pause(2500);
+  assert.equal(probe()?.open, true, "the island closed after the folder chooser");
+  assert.deepEqual(probe()?.launcher, composer);
+  keepIslandOpen(probeFile);
   await app.waitFor(() => probe()?.launcher?.target === "terminal", {
     what: `the terminal target (${JSON.stringify(probe()?.launcher)})`,
   });

@@ -166,6 +166,11 @@ void IslandController::chooseLaunchFolder() {
   std::vector<std::string> chosen;
   keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
   if (!chosen.empty()) launcher_->selectFolder(QFile::decodeName(chosen.front().c_str()));
+  // Back to the composer: the pointer is where the panel's buttons were,
+  // off the island, but the launch is not done; the island stays open (until
+  // the pointer comes and goes again) and takes the keyboard for the prompt.
+  cancelHoverWork();
+  focusIslandWindow();
 }
 
 // The new-session button's menu: a new session, and the manual clean-up
