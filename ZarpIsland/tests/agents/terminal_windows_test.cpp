@@ -22,26 +22,11 @@
 #include "agents_test_support.h"
 #include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
+#include "core_app_wait.h"
 #include "window_manager.h"
 
 namespace zarp::native_island {
 namespace {
-
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "terminal_windows_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-// Serves the main thread's queue (the raise is asked from there) until
-// `done`, for at most `limitMs`.
-bool spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
 
 QString readAll(const QString& path) {
   QFile file(path);
@@ -56,7 +41,7 @@ qint64 activePid() {
 class TerminalWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ensureApp();
+    ensureCoreApp();
     wm = new QProcess;
     wm->start("openbox", {"--sm-disable"});
   }
