@@ -7,7 +7,10 @@
 // window manager's _NET_ACTIVE_WINDOW names it afterwards). With no tmux
 // server the launcher, opened from the session's "New session in this
 // folder", starts the agent (a stand-in `claude` that writes down its
-// folder, terminal and arguments) in the desktop's terminal emulator. With ZARP_AGENTS_SCREENSHOTS set pictures are taken there.
+// folder, terminal and arguments) in the desktop's terminal emulator, and
+// its folder chooser leaves the island open; before any session the
+// waiting card's "New session" opens the launcher too. With
+// ZARP_AGENTS_SCREENSHOTS set pictures are taken there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -32,6 +35,7 @@ import {
   connectAgentHooks,
   keepIslandOpen,
   pause,
+  pressUntil,
   probeOf,
   shootInto,
   startOnAgentsTab,
@@ -208,6 +212,13 @@ after(async () => {
   }
   wm?.kill();
   await stopAgentSuite({ app, api, tmux: () => {}, folders: [home, tmuxDir] });
+});
+
+test("with no session yet the waiting card's New session opens the launcher", { skip: missing }, async () => {
+  await pressUntil(app, probeFile, "agent-new-session", () => probe()?.launcher?.open, "the composer");
+  await app.waitFor(() => !probe()?.controls?.["agent-new-session"], { what: "the card's button gone" });
+  await pressUntil(app, probeFile, "header-new-session", () => probe()?.launcher?.open === false, "the composer closed");
+  await app.waitFor(() => probe()?.controls?.["agent-new-session"], { what: "the card's button back" });
 });
 
 test("a real claude in xterm: its request pops the island open and Go to terminal raises that xterm", { skip: missing }, async () => {
