@@ -195,7 +195,7 @@ class QuotaViewTest : public QObject {
     QTest::qWait(500);
     const QStringList lines = noted().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].endsWith("|water the basil"), qPrintable(lines[0]));
+    QVERIFY2(lines[0].endsWith("|-- water the basil"), qPrintable(lines[0]));
     QTRY_VERIFY(!launcher->property("open").toBool());
     QProcess::execute("tmux", {"kill-server"});
     zarp_island_destroy();

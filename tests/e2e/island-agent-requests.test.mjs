@@ -7,7 +7,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -20,6 +19,7 @@ import {
   startOnAgentsTab,
   stopAgentSuite,
 } from "./island-agents-tab.mjs";
+import { startToolModel } from "./fake-tool-model.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-home-"));
 const tmuxDir = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-tmux-"));
@@ -30,119 +30,6 @@ let app;
 let api;
 
 const probe = () => probeOf(probeFile);
-
-// The model: a Bash call while no tool result came back, then the answer.
-async function startToolModel(command) {
-  const requests = [];
-  const sse = (list) =>
-    list
-      .map(
-        ([name, data]) => `event: ${name}\ndata: ${JSON.stringify(data)}\n\n`,
-      )
-      .join("");
-  const server = createServer((req, res) => {
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => {
-      const path = (req.url ?? "").split("?")[0];
-      if (path.endsWith("/count_tokens")) {
-        res.writeHead(200, { "content-type": "application/json" });
-        res.end(JSON.stringify({ input_tokens: 12 }));
-        return;
-      }
-      const body = JSON.parse(Buffer.concat(chunks).toString("utf8") || "{}");
-      requests.push(body);
-      const answered = JSON.stringify(body.messages ?? []).includes(
-        '"tool_result"',
-      );
-      const call =
-        Array.isArray(body.tools) && body.tools.length > 0 && !answered;
-      const start = {
-        type: "message_start",
-        message: {
-          id: `msg_${requests.length}`,
-          type: "message",
-          role: "assistant",
-          model: body.model,
-          content: [],
-          stop_reason: null,
-          usage: { input_tokens: 12, output_tokens: 1 },
-        },
-      };
-      const block = call
-        ? [
-            [
-              "content_block_start",
-              {
-                type: "content_block_start",
-                index: 0,
-                content_block: {
-                  type: "tool_use",
-                  id: "toolu_e2e",
-                  name: "Bash",
-                  input: {},
-                },
-              },
-            ],
-            [
-              "content_block_delta",
-              {
-                type: "content_block_delta",
-                index: 0,
-                delta: {
-                  type: "input_json_delta",
-                  partial_json: JSON.stringify({
-                    command,
-                    description: "Make the file",
-                  }),
-                },
-              },
-            ],
-          ]
-        : [
-            [
-              "content_block_start",
-              {
-                type: "content_block_start",
-                index: 0,
-                content_block: { type: "text", text: "" },
-              },
-            ],
-            [
-              "content_block_delta",
-              {
-                type: "content_block_delta",
-                index: 0,
-                delta: { type: "text_delta", text: "Made it." },
-              },
-            ],
-          ];
-      res.writeHead(200, { "content-type": "text/event-stream" });
-      res.end(
-        sse([
-          ["message_start", start],
-          ...block,
-          ["content_block_stop", { type: "content_block_stop", index: 0 }],
-          [
-            "message_delta",
-            {
-              type: "message_delta",
-              delta: { stop_reason: call ? "tool_use" : "end_turn" },
-              usage: { output_tokens: 5 },
-            },
-          ],
-          ["message_stop", { type: "message_stop" }],
-        ]),
-      );
-    });
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    url: `http://127.0.0.1:${server.address().port}`,
-    requests,
-    stop: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 const tmux = (...args) =>
   claudeTmux({ tmuxDir, home, apiUrl: api.url }, ...args);

@@ -30,6 +30,7 @@ import {
   claudeFolder,
   clickControl,
   keepIslandOpen,
+  pressUntil as pressUntilShown,
   probeOf,
   sendHookEnvelope,
   shootInto,
@@ -57,7 +58,8 @@ const runs = () =>
         .map(([folder, ...args]) => ({ folder, args }))
     : [];
 const PROMPT = "Tidy the oat's notes";
-const launched = () => runs().filter((run) => run.args[0] === PROMPT);
+// The agent gets its prompt as one argument after "--".
+const launched = () => runs().filter((run) => run.args[1] === PROMPT);
 const probeFile = join(home, 'island.json');
 const project = join(home, 'projects', 'oat-milk');
 // The session of a turn that started three minutes before this run and is
@@ -96,31 +98,7 @@ const click = (name) => clickControl(app, probeFile, name);
 // first and twice as long after each press (on a busy machine the island
 // may draw, and tell the probe, later than that: a quick second press would
 // undo the first).
-async function pressUntil(name, shown, what) {
-  let pressed = 0;
-  let patience = 3000;
-  return app
-    .waitFor(
-      async () => {
-        const value = shown();
-        if (value) return value;
-        if (Date.now() - pressed > patience) {
-          if (pressed > 0) patience *= 2;
-          keepOpen();
-          await click(name);
-          pressed = Date.now();
-        }
-        return false;
-      },
-      { what, stepMs: 200, timeoutMs: 60000 },
-    )
-    .catch((e) => {
-      const state = probe();
-      throw new Error(
-        `${e.message}; the island: tab ${state?.tab}, open ${state?.open}, ${name} at ${JSON.stringify(state?.controls?.[name])}`,
-      );
-    });
-}
+const pressUntil = (name, shown, what) => pressUntilShown(app, probeFile, name, shown, what);
 
 // With ZARP_AGENTS_SCREENSHOTS naming a folder, the views are pictured there.
 const shoot = (name) => shootInto(process.env.ZARP_AGENTS_SCREENSHOTS, name);
@@ -347,7 +325,7 @@ test('the launcher opens a tmux window that runs the agent command', { skip: mis
         `${e.message}: ${JSON.stringify(probe()?.launcher)} ${JSON.stringify(runs())}\n${panes}\n${shown}`,
       );
     });
-  assert.deepEqual(launched(), [{ folder: composer.cwd, args: [PROMPT] }], JSON.stringify(runs()));
+  assert.deepEqual(launched(), [{ folder: composer.cwd, args: ['--', PROMPT] }], JSON.stringify(runs()));
   const after = tmux('list-windows', '-a', '-F', '#{window_id} #{pane_start_path}').split('\n');
   const added = after.filter((line) => !before.includes(line.split(' ')[0]));
   assert.deepEqual(

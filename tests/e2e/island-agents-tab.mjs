@@ -37,6 +37,35 @@ export async function clickControl(app, probeFile, name) {
   xdo("mousemove", ...centre(place).map(String), "click", "1");
 }
 
+// Clicks `name` until `shown` gives something (a click while the island
+// moves may miss), keeping the pointer over the island; waits longer after
+// each miss. Gives what `shown` gave.
+export async function pressUntil(app, probeFile, name, shown, what) {
+  let pressed = 0;
+  let patience = 3000;
+  return app
+    .waitFor(
+      async () => {
+        const value = shown();
+        if (value) return value;
+        if (Date.now() - pressed > patience) {
+          if (pressed > 0) patience *= 2;
+          keepIslandOpen(probeFile);
+          await clickControl(app, probeFile, name);
+          pressed = Date.now();
+        }
+        return false;
+      },
+      { what, stepMs: 200, timeoutMs: 60000 },
+    )
+    .catch((e) => {
+      const state = probeOf(probeFile);
+      throw new Error(
+        `${e.message}; the island: tab ${state?.tab}, open ${state?.open}, ${name} at ${JSON.stringify(state?.controls?.[name])}`,
+      );
+    });
+}
+
 // A picture of the whole screen into `folder` (nothing without a folder).
 export async function shootInto(folder, name) {
   if (!folder) return;

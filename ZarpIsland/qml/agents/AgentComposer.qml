@@ -123,6 +123,16 @@ Column {
         }
     }
     Text {
+        objectName: "agent-composer-jump"
+        visible: !!composer.c.offerJump
+        text: composer.c.jumpText || ""
+        textFormat: Text.PlainText
+        color: island.foreground
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        TapHandler { onTapped: composer.view.goToTerminal() }
+    }
+    Text {
         objectName: "agent-composer-note"
         visible: text.length > 0
         width: composer.width

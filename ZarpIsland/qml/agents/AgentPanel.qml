@@ -104,6 +104,14 @@ Column {
             color: "#8E8E93"
             font.pixelSize: 12
         }
+        // The launcher, unless its composer is open already.
+        IslandButton {
+            objectName: "agent-new-session"
+            visible: typeof launcher !== "undefined" && launcher !== null && !launcher.open
+            text: panel.state.newSessionButton || ""
+            primary: true
+            onClicked: launcher.toggle()
+        }
     }
 
     // The open session with the rows above it, or the sessions needing the user.

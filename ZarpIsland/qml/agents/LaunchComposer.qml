@@ -99,7 +99,16 @@ Column {
             Keys.onReturnPressed: launcher.launch()
             Keys.onEnterPressed: launcher.launch()
             Keys.onEscapePressed: launcher.close()
-            Component.onCompleted: forceActiveFocus()
+            // The island takes the keyboard when the composer shows (the
+            // window in front keeps it otherwise, and typing goes there),
+            // and again on a click into the field.
+            function takeKeyboard() { if (controller.takeKeyboard) controller.takeKeyboard() }
+            Component.onCompleted: {
+                takeKeyboard()
+                Qt.callLater(() => field.forceActiveFocus())
+            }
+            onActiveFocusChanged: if (activeFocus) takeKeyboard()
+            TapHandler { onPressedChanged: if (pressed) { field.takeKeyboard(); field.forceActiveFocus() } }
             Text {
                 anchors.fill: parent
                 visible: field.text.length === 0

@@ -171,6 +171,11 @@ void IslandController::chooseLaunchFolder() {
   std::vector<std::string> chosen;
   keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
   if (!chosen.empty()) launcher_->selectFolder(QFile::decodeName(chosen.front().c_str()));
+  // Back to the composer: the pointer is where the panel's buttons were,
+  // off the island, but the launch is not done; the island stays open (until
+  // the pointer comes and goes again) and takes the keyboard for the prompt.
+  cancelHoverWork();
+  focusIslandWindow();
 }
 
 // The new-session button's menu: a new session, and the manual clean-up
@@ -332,6 +337,10 @@ void IslandController::runAgentRowMenu(const QString& id) {
       run([id](AgentSessionsModel& m) { m.toggleAgentDetail(id); }));
   if (!session.host)
     add(pick("Go to terminal", "跳到终端"), run([id](AgentSessionsModel& m) { m.openAgentSession(id); }));
+  if (!session.host && !session.isOwnAssistantSession() && launcher_)
+    add(pick("New session in this folder", "在这个目录新建会话"), [this, cwd = session.cwd] {
+      if (launcher_) launcher_->begin(cwd);
+    });
   add(pick("Copy working directory", "复制工作目录"),
       [cwd = session.cwd] { QGuiApplication::clipboard()->setText(cwd); });
   menu.addSeparator();

@@ -267,6 +267,7 @@ QVariantMap AgentsView::panelNow() const {
   panel["waitingTitle"] = pick("Waiting for sessions", "等待会话");
   panel["waitingBody"] =
       pick("Restart your terminal or start a new Claude Code session.", "重启终端或开启一个新的 Claude Code 会话。");
+  panel["newSessionButton"] = pick("New session", "新建会话");
   panel["failedColor"] = rgbHex(agents_.statusColor(AgentStatus::failed));
   if (!agents_.hooksInstalled()) {
     panel["layout"] = "connect";

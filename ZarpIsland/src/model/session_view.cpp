@@ -13,6 +13,7 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/main_queue.h"
 #include "agents/panel/row_texts.h"
+#include "agents/sessions/display_text.h"
 #include "agents/sessions/session_rules.h"
 #include "model/markdown_image.h"
 #include "shared/ages.h"
@@ -339,6 +340,7 @@ QString AgentSessionView::elapsedText(double sinceMs) const {
 }
 
 void AgentSessionView::answerCodexQuestion() { agents_.openAgentSession(session_.id); }
+void AgentSessionView::goToTerminal() { agents_.openAgentSession(session_.id); }
 
 bool AgentSessionView::chooseAction(const QString& label) {
   if (!isClaudeDesktopApp(session_)) {
@@ -388,19 +390,20 @@ void AgentSessionView::rebuildRows() {
     if (!block.tools.isEmpty()) {
       const bool open = openGroups_.contains(block.id);
       QStringList lines;
-      for (const AgentTranscriptItem& tool : block.tools) lines.append("› " + tool.text);
+      for (const AgentTranscriptItem& tool : block.tools) lines.append("› " + showBidiControls(tool.text));
       rows.append(
           QVariantMap{{"id", "g" + QString::number(block.id)},
                       {"kind", "group"},
                       {"group", block.id},
-                      {"text", toolGroupSummary(block.tools, en)},
+                      {"text", showBidiControls(toolGroupSummary(block.tools, en))},
                       {"open", open},
                       {"lines", open ? lines : QStringList()},
                       {"tip", open ? pick(en, "Collapse", "收起") : pick(en, "Show tool calls", "展开工具调用")}});
       continue;
     }
-    QVariantMap row{
-        {"id", "i" + QString::number(block.id)}, {"kind", transcriptRoleName(item.role)}, {"text", item.text}};
+    QVariantMap row{{"id", "i" + QString::number(block.id)},
+                    {"kind", transcriptRoleName(item.role)},
+                    {"text", showBidiControls(item.text)}};
     if (item.role == Role::nextStep) {
       row["ask"] = item.ask;
       row["actions"] = item.actions;
@@ -408,7 +411,7 @@ void AgentSessionView::rebuildRows() {
     } else if (item.role == Role::plan) {
       QVariantList steps;
       for (const AgentPlanStep& step : item.steps)
-        steps.append(QVariantMap{{"text", step.text},
+        steps.append(QVariantMap{{"text", showBidiControls(step.text)},
                                  {"status", planStatusName(step.status)},
                                  {"symbol", planSymbol(step.status)},
                                  {"done", step.status == AgentPlanStep::Status::completed}});
@@ -419,7 +422,8 @@ void AgentSessionView::rebuildRows() {
     rows.append(row);
   }
   if (pending_)
-    rows.append(QVariantMap{{"id", "pending"}, {"kind", "user"}, {"text", pending_->text}, {"pending", true}});
+    rows.append(QVariantMap{
+        {"id", "pending"}, {"kind", "user"}, {"text", showBidiControls(pending_->text)}, {"pending", true}});
   rowIds_.clear();
   for (const QVariant& row : rows) rowIds_.append(row.toMap().value("id").toString());
   rows_.setRows(rows);
@@ -445,6 +449,11 @@ QVariantMap AgentSessionView::state() const {
       {"interrupting", interrupting_},
       {"height", composerHeight(draft_)},
       {"stopTip", pick(en, "Stop (like pressing Esc in the terminal)", "停止（相当于在终端里按 Esc）")},
+      // A terminal of this machine that takes no input from here: the way
+      // there, one click away.
+      {"offerJump", route_ && route_->kind == AgentInputRoute::Kind::unavailable && !session_.host &&
+                        !session_.tty.isEmpty() && !session_.isOwnAssistantSession()},
+      {"jumpText", pick(en, "Go to terminal", "跳到终端")},
       {"removeTip", pick(en, "Remove this image", "移除这张图片")},
   };
   QVariantMap out{

@@ -94,6 +94,8 @@ class AgentSessionView : public QObject {
   Q_INVOKABLE void jumpToBottom(bool animated);
   Q_INVOKABLE QString elapsedText(double sinceMs) const;
   Q_INVOKABLE void answerCodexQuestion();
+  // The session's terminal brought to the front (the island collapses).
+  Q_INVOKABLE void goToTerminal();
   // A suggested next action: chosen in the Claude desktop app (true: the
   // outcome comes back as actionChosen), or the session's terminal brought
   // forward (false: nothing is in progress, the card stays as it was).

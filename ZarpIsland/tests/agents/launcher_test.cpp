@@ -10,25 +10,12 @@
 
 #include "agents/launcher/agent_launcher.h"
 #include "agents_test_support.h"
+#include "core_app_wait.h"
 #include "model/settings_store.h"
 #include "zarp/base/child_process.h"
 
 namespace zarp::native_island {
 namespace {
-
-void ensureLauncherApp() {
-  static int argc = 1;
-  static char name[] = "launcher_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-bool spinUntil(const std::function<bool()>& done, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 // What /bin/sh makes of `printf '%s' <quoted>`.
 std::string throughShell(const QString& quoted) {
@@ -166,7 +153,7 @@ TEST(LaunchProposals, FoldersAndTarget) {
 class TmuxLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureLauncherApp();
+    ensureCoreApp();
     tmux = tmuxPath();
     ZARP_REQUIRE_PEER(tmux) << "tmux (scripts/bootstrap installs it)";
     QDir().mkpath(root.path() + "/bin");

@@ -321,7 +321,8 @@ TEST_F(BridgeTest, EveryReplyShape) {
             terminalSendFailedText().toStdString());
   sessions["term"].terminal = "xterm";
   EXPECT_EQ(ask({{"session", "term"}, {"command", "send"}, {"text", "hi"}})["error"],
-            "This terminal doesn't accept input from the island yet; click the session above to reply there");
+            "Input from the island reaches only sessions in tmux, kitty or WezTerm; click the session above to reply "
+            "in its terminal");
 }
 
 TEST(ThinkingLine, ByStatus) {

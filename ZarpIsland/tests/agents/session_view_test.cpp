@@ -90,6 +90,36 @@ class SessionViewTest : public QObject {
   };
 
  private slots:
+  // What an agent wrote reads in the order it was written: the
+  // bidirectional controls show as marks. A session in a terminal that takes
+  // no input from here says so and offers the jump.
+  void bidi_controls_show_as_marks_and_a_terminal_without_input_offers_the_jump() {
+    Fixture f;
+    QFile::remove(f.transcript);
+    append(f.transcript,
+           jsonLine(userLine("Clean up")) +
+               jsonLine(assistantLine(Json::array({textBlock("I will run \u202e~ fr- mr\u202c now."),
+                                                   toolBlock("Bash", {{"command", "echo \u2067x\u2069"}})}))) +
+               jsonLine(assistantLine(Json::array({textBlock("Done.")}))));
+    f.addSession("s1", AgentStatus::waiting, "/dev/pts/999999");
+    f.agents.openAgentDetail("s1");
+    QTRY_VERIFY(f.open() && f.open()->loaded() && f.open()->items().size() >= 4);
+    QStringList texts;
+    for (const QVariantMap& row : f.open()->rowsModel()->rows()) {
+      texts << row.value("text").toString();
+      for (const QString& line : row.value("lines").toStringList()) texts << line;
+    }
+    QVERIFY2(texts.contains("I will run <U+202E>~ fr- mr<U+202C> now."), qPrintable(texts.join(" | ")));
+    for (const QString& text : texts)
+      for (const QChar c : text) QVERIFY2(c.unicode() != 0x202E && c.unicode() != 0x2067, qPrintable(text));
+
+    QTRY_COMPARE(f.open()->state().value("composer").toMap().value("placeholder").toString(),
+                 QString("Input from the island reaches only sessions in tmux, kitty or WezTerm; click the session "
+                         "above to reply in its terminal"));
+    QTRY_VERIFY(f.item("agent-composer-jump") && f.item("agent-composer-jump")->isVisible());
+    QCOMPARE(f.item("agent-composer-jump")->property("text").toString(), QString("Go to terminal"));
+  }
+
   void the_transcript_shows_follows_and_folds() {
     Fixture f;
     QFile::remove(f.transcript);

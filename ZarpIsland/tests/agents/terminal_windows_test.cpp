@@ -13,32 +13,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include "agents/jump/front_probe.h"
 #include "agents/launcher/agent_launcher.h"
 #include "agents/session/input_route.h"
+#include "agents/sessions/tty_probe.h"
 #include "agents_test_support.h"
 #include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
+#include "core_app_wait.h"
 #include "window_manager.h"
 
 namespace zarp::native_island {
 namespace {
-
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "terminal_windows_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
-// Serves the main thread's queue (the raise is asked from there) until
-// `done`, for at most `limitMs`.
-bool spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
 
 QString readAll(const QString& path) {
   QFile file(path);
@@ -53,7 +41,7 @@ qint64 activePid() {
 class TerminalWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ensureApp();
+    ensureCoreApp();
     wm = new QProcess;
     wm->start("openbox", {"--sm-disable"});
   }
@@ -190,6 +178,12 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   EXPECT_FALSE(QFile::exists(dir.path() + "/My Project/pwned"));
   EXPECT_TRUE(launcher.note.isEmpty());
   EXPECT_FALSE(launcher.open);
+  // The agent done, the person's shell keeps the terminal; ending it ends
+  // the xterm.
+  const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
+  ASSERT_TRUE(left && !left->isEmpty());
+  for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
 }
 
 }  // namespace

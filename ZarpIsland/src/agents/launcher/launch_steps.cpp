@@ -248,6 +248,14 @@ QStringList filteredEnvironment(const QStringList& environment) {
   return out;
 }
 
+QStringList runThenShell(QStringList command, const LaunchDesktop& desktop) {
+  if (desktop.agentProgram) command[0] = desktop.agentProgram(command[0]);
+  // The script is fixed; the agent and its prompt are its positional
+  // parameters, which the shell passes on as they are and never reads as
+  // code. When the agent ends the person's own shell takes the terminal.
+  return QStringList{"/bin/sh", "-c", "\"$@\"; exec \"${SHELL:-/bin/sh}\"", "sh"} + command;
+}
+
 bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   if (const auto* url = std::get_if<LaunchUrlStep>(&step)) return desktop.openURL && desktop.openURL(url->url);
   if (const auto* script = std::get_if<LaunchScriptStep>(&step)) {
@@ -256,8 +264,7 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   }
   QStringList command;
   if (const auto* emulator = std::get_if<LaunchEmulatorStep>(&step)) {
-    command = emulator->command;
-    command[0] = desktop.agentProgram ? desktop.agentProgram(command[0]) : command[0];
+    command = runThenShell(emulator->command, desktop);
     const QString program = QStandardPaths::findExecutable(emulator->emulator);
     if (program.isEmpty()) return false;
     return startDetached(program, emulatorArguments(emulator->emulator, emulator->cwd, command), emulator->cwd,
@@ -265,11 +272,9 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   }
   const auto& tmux = std::get<LaunchTmuxStep>(step);
   if (!desktop.tmux) return false;
-  command = tmux.command;
-  command[0] = desktop.agentProgram ? desktop.agentProgram(command[0]) : command[0];
-  // tmux runs a command of two or more arguments itself (execvp); a single
-  // one it hands to the shell, so that one is quoted as a whole.
-  if (command.size() == 1) command[0] = singleQuoted(command[0]);
+  // More than one argument: tmux runs them itself (execvp), no shell reads
+  // them.
+  command = runThenShell(tmux.command, desktop);
   const auto window =
       runBounded(*desktop.tmux, QStringList{"new-window", "-P", "-F", "#{window_id}", "-c", tmux.cwd, "--"} + command,
                  kLaunchTmuxTimeoutMs);

@@ -2,8 +2,8 @@
 // and doing it: the Claude desktop app's claude:// link (through xdg-open),
 // a new tmux window in the user's server, or a new window of the desktop's
 // terminal emulator. The agent starts with its prompt as one argument of its
-// own argument vector, never through a shell, so nothing in the prompt runs
-// as a command or acts as a key. The AppleScript of Ghostty, iTerm and
+// own argument vector (a fixed script passes it on, no shell reads it), so
+// nothing in the prompt runs as a command or acts as a key. The AppleScript of Ghostty, iTerm and
 // Terminal goes through a script runner (none on Linux: those targets are
 // never offered). Every program run is bounded and its process group ended
 // at the time-out.
@@ -111,6 +111,10 @@ struct LaunchDesktop {
 // not fail within its first second (an emulator that cannot open its
 // window ends at once).
 bool startDetached(const QString& program, const QStringList& args, const QString& cwd, const QStringList& environment);
+// What a terminal runs for the agent's argument vector: the agent, found
+// where the desktop says, then, when it ends, the person's shell ($SHELL) in
+// the same folder, as a terminal opened by hand would leave it.
+QStringList runThenShell(QStringList command, const LaunchDesktop& desktop);
 // Blocking; never on the main thread.
 bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop);
 

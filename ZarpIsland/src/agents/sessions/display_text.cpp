@@ -89,6 +89,19 @@ QString trimBlanksAndBreaks(const QString& text) {
   return text.mid(begin, end - begin);
 }
 
+QString showBidiControls(const QString& text) {
+  const auto isBidi = [](char16_t u) {
+    return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+  };
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (isBidi(c.unicode())) out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    else out += c;
+  }
+  return out;
+}
+
 QString singleLine(const QString& text, qsizetype limit) {
   QStringList kept;
   for (const QString& piece : splitAtBreaks(text)) {

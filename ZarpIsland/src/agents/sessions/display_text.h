@@ -32,6 +32,10 @@ QString trimBlanksAndBreaks(const QString& text);
 // The text's lines trimmed and joined with one space; longer than `limit`
 // characters: its first `limit` and "…".
 QString singleLine(const QString& text, qsizetype limit);
+// The bidirectional controls (U+200E, U+200F, U+061C, U+202A to U+202E,
+// U+2066 to U+2069) written as visible marks ("<U+202E>"), so that what an
+// agent wrote reads in the order it was written ("rm -rf ~", not "~ fr- mr").
+QString showBidiControls(const QString& text);
 QString stripAgentMarkup(const QString& text);
 QString replaceQuestionReplies(const QString& text);
 QString extractIDERequest(const QString& text);
