@@ -6,8 +6,16 @@ import QtQuick
 Canvas {
     id: cursor
     property var row
-    property real seconds: 0
     property bool animated: true
+    // Its own clock: 25 frames a second for the spinner, 10 for a blinking
+    // caret, once a minute for a steady one.
+    property real seconds: Date.now() / 1000
+    Timer {
+        interval: cursor.row.cursorFrameMs || 60000
+        repeat: true
+        running: cursor.visible && island.open
+        onTriggered: cursor.seconds = Date.now() / 1000
+    }
     width: 16
     height: 16
     opacity: row.dim ? 0.5 : 1

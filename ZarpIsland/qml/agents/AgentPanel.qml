@@ -12,15 +12,7 @@ Column {
     // Changes only when the layout does, so the rows' views are kept
     // across the panel's other changes.
     readonly property string layout: state.layout || ""
-    property real seconds: Date.now() / 1000
     spacing: 8
-
-    Timer {
-        interval: agents.animated ? 40 : 30000
-        repeat: true
-        running: panel.visible && island.open
-        onTriggered: panel.seconds = Date.now() / 1000
-    }
 
     // The launcher's composer, above whatever the tab shows.
     // (Loaded by name, only while open: views shown without a launcher,
@@ -33,23 +25,22 @@ Column {
         onLoaded: item.width = Qt.binding(() => panel.width)
     }
 
-    // The pending requests, oldest first; each card keeps its own state
-    // while its request is listed.
+    // The pending requests of sessions without a row in the list, oldest
+    // first; each card keeps its own state while its request is listed. A
+    // listed session's requests show in its open view.
     Column {
         objectName: "agent-requests"
-        visible: panel.state.layout !== "connect" && agents.requestCount > 0
+        visible: panel.state.layout !== "connect" && (panel.state.standaloneCount || 0) > 0
         width: parent.width
         spacing: 8
         Repeater {
             model: agents.requests
-            // The open session shows its own requests inline instead.
             Loader {
                 readonly property var row: model.row
-                active: !(panel.layout === "expanded" && agents.session
-                          && agents.session.sessionId === row.sessionId)
+                active: !!row.standalone
                 visible: active
                 width: parent.width
-                sourceComponent: AgentApprovalCard { request: row; seconds: panel.seconds }
+                sourceComponent: AgentApprovalCard { request: row }
             }
         }
     }
@@ -104,6 +95,20 @@ Column {
             color: "#8E8E93"
             font.pixelSize: 12
         }
+        // A way to start one from here, unless the composer is already up.
+        Item {
+            readonly property bool hasLauncher: typeof launcher !== "undefined" && launcher !== null
+            visible: hasLauncher && !launcher.open
+            width: 1
+            height: visible ? 4 : 0
+        }
+        IslandButton {
+            objectName: "agent-waiting-new-session"
+            visible: typeof launcher !== "undefined" && launcher !== null && !launcher.open
+            text: panel.state.waitingButton
+            primary: true
+            onClicked: launcher.begin("")
+        }
     }
 
     // The open session with the rows above it, or the sessions needing the user.
@@ -113,7 +118,7 @@ Column {
         spacing: 2
         Repeater {
             model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
-            AgentRow { row: model.row; seconds: panel.seconds }
+            AgentRow { row: model.row }
         }
         // The open session's view (loaded by name while one is open: the
         // panel's other views never compile it).
@@ -124,14 +129,13 @@ Column {
             source: active ? "AgentSessionExpanded.qml" : ""
             onLoaded: {
                 item.width = Qt.binding(() => panel.width)
-                item.seconds = Qt.binding(() => panel.seconds)
             }
         }
         Loader {
             active: panel.layout === "attention" && !!panel.state.done
             visible: active
             width: parent.width
-            sourceComponent: AgentDoneCard { done: panel.state.done; seconds: panel.seconds }
+            sourceComponent: AgentDoneCard { done: panel.state.done }
         }
         Text {
             visible: panel.state.layout === "expanded"
@@ -185,7 +189,6 @@ Column {
                     AgentRow {
                         id: listRow
                         row: model.row
-                        seconds: panel.seconds
                         z: list.dragId === row.id ? 1 : 0
                         DragHandler {
                             target: null

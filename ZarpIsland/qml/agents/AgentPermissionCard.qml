@@ -9,7 +9,6 @@ Column {
     id: card
     property var request
     property bool inlineForm: false
-    property real seconds: 0
     property string mode: "view"
     property string reason: ""
     property string draft: ""
@@ -40,7 +39,6 @@ Column {
     AgentRequestHeader {
         card: card.request
         inlineForm: card.inlineForm
-        seconds: card.seconds
         canExpand: !!card.look.canExpand
         expandTip: card.look.expandTip || ""
         onToggle: card.toggleExpanded()

@@ -75,10 +75,18 @@ QVariantMap AgentsView::requestHeader(const AgentPendingRequest& request) const 
 
 QVariantList AgentsView::requestCards() const {
   QVariantList out;
+  QSet<QString> standalone;
+  for (const AgentPendingRequest& request : agents_.standaloneRequests()) standalone.insert(request.id);
   for (const AgentPendingRequest& request : agents_.sortedRequests()) {
     const AgentRequestKind kind = requestKind(request.tool);
-    QVariantMap card{{"id", request.id},         {"kind", kindName(kind)}, {"sessionId", request.sessionId},
-                     {"source", request.source}, {"tool", request.tool},   {"header", requestHeader(request)}};
+    QVariantMap card{{"id", request.id},
+                     {"kind", kindName(kind)},
+                     {"sessionId", request.sessionId},
+                     {"source", request.source},
+                     {"tool", request.tool},
+                     {"header", requestHeader(request)},
+                     // Above the list: its session has no row to show it with.
+                     {"standalone", standalone.contains(request.id)}};
     if (kind == AgentRequestKind::plan) {
       card["plan"] = requestPlan(request.input);
       card["planLabel"] = pick("Plan to approve", "计划待批准");

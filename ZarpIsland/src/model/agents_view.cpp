@@ -154,6 +154,8 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
       {"archiveShown", items.contains("archive")},
       {"dim", status == AgentStatus::idle || status == AgentStatus::ended},
       {"busy", agentStatusIsWorking(status)},
+      {"markFrameMs", markFrameMs(status, animated())},
+      {"cursorFrameMs", cursorFrameMs(status, animated())},
       {"cursorColor", statusColor.name()},
       {"glow", status == AgentStatus::ready || agentStatusNeedsAttention(status) || status == AgentStatus::failed},
       {"blink", status == AgentStatus::ready || agentStatusNeedsAttention(status)},
@@ -249,11 +251,13 @@ QVariantMap AgentsView::panelNow() const {
   panel["waitingTitle"] = pick("Waiting for sessions", "等待会话");
   panel["waitingBody"] =
       pick("Restart your terminal or start a new Claude Code session.", "重启终端或开启一个新的 Claude Code 会话。");
+  panel["waitingButton"] = pick("New session", "新建会话");
   panel["failedColor"] = rgbHex(agents_.statusColor(AgentStatus::failed));
   if (!agents_.hooksInstalled()) {
     panel["layout"] = "connect";
     return panel;
   }
+  panel["standaloneCount"] = static_cast<int>(agents_.standaloneRequests().size());
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
   if (const auto command = agents_.statusLineOfferCommand()) {
     const QString c = singleLine(*command, 60);

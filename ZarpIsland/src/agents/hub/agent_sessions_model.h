@@ -233,7 +233,12 @@ class AgentSessionsModel : public QObject {
   int hiddenFlagCount() const;
   bool hasHiddenSessionsOrRules() const;
   QList<AgentSession> sessionsBeforeDetail(const QString& id) const;
-  double agentPanelHeight() const;
+  // The pending requests, oldest first, whose session is not listed: each
+  // gets a card of its own above the list.
+  std::vector<AgentPendingRequest> standaloneRequests() const;
+  // The height the island reserves for the tab, `composerHeight` being the
+  // launcher's composer while it is open (0 when closed).
+  double agentPanelHeight(double composerHeight = 0) const;
 
   // --- state read by the views ----------------------------------------------
   const std::optional<QString>& detail() const { return detail_; }
