@@ -20,8 +20,13 @@ Canvas {
     height: 16
     opacity: row.dim ? 0.5 : 1
     Accessible.ignored: true
-    onSecondsChanged: requestPaint()
+    // A blinking caret changes only twice in its 1.2 s period (every caret
+    // on the same beat); only a change is drawn.
+    readonly property bool caretShown: !(animated && row.blink && seconds % 1.2 >= 0.6)
+    onCaretShownChanged: requestPaint()
+    onSecondsChanged: if (row.busy) requestPaint()
     onRowChanged: requestPaint()
+    onAnimatedChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")
         ctx.reset()
@@ -40,7 +45,7 @@ Canvas {
             }
             return
         }
-        if (animated && row.blink && seconds % 1.2 >= 0.6) return
+        if (!caretShown) return
         if (row.glow && !row.dim) { ctx.shadowColor = Qt.rgba(c.r, c.g, c.b, 0.6); ctx.shadowBlur = 3 }
         ctx.fillStyle = c
         ctx.beginPath()

@@ -297,14 +297,17 @@ Column {
                 }
                 // In progress: three dots that breathe.
                 Text {
+                    id: trustDots
                     anchors.centerIn: parent
                     visible: !!(trustButton.card && trustButton.card.authorizing)
                     text: "•••"
                     textFormat: Text.PlainText
                     color: island.foreground
                     font.pixelSize: 12
+                    // Only while the dots show: a running animation keeps
+                    // the window drawing frames even for a hidden item.
                     SequentialAnimation on opacity {
-                        running: parent.visible && agents.animated
+                        running: trustDots.visible && agents.animated
                         loops: Animation.Infinite
                         NumberAnimation { from: 1; to: 0.3; duration: 500 }
                         NumberAnimation { from: 0.3; to: 1; duration: 500 }
