@@ -4,6 +4,7 @@
 // allow with the agent's own rule. The card's mode, texts and expansion are
 // its own; what they mean comes from the agents' view.
 import QtQuick
+import ZarpIsland
 
 Column {
     id: card
@@ -309,6 +310,8 @@ Column {
             blue: card.look.blue || "#0A84FF"
             onClicked: agents.allowAndRemember(card.request.id)
             Accessible.description: card.look.rememberTip || ""
+            // What the rule allows from now on, and where.
+            IslandTip { title: card.look.rememberTip || "" }
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
+#include "tips/island_tip_window.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island;
@@ -81,6 +82,17 @@ class RequestCardsViewTest : public QObject {
              permissionCardLook(f.agents.requests()[0], {}).allowTitle);
     QVERIFY(f.item("agent-action-remember")->isVisible());
     QVERIFY(f.item("agent-diff"));
+    // "Always allow" says on hover what it allows from now on, and where.
+    {
+      QQuickItem* remember = f.item("agent-action-remember");
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+      QTest::mouseMove(&f.window,
+                       remember->mapToScene(QPointF(remember->width() / 2, remember->height() / 2)).toPoint());
+      QTRY_VERIFY_WITH_TIMEOUT(IslandTipWindow::shared().isShown(), 10000);
+      QCOMPARE(IslandTipWindow::shared().title(),
+               QString("Allow Bash(npm run build) from now on (this project (local))"));
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+    }
     zarp::native_island::testing::save_shot(f.window, "agent-permission-card");
     if (qEnvironmentVariableIsSet("DUMP_TREE")) {
       std::function<void(QQuickItem*, int)> dump = [&](QQuickItem* item, int depth) {

@@ -552,6 +552,23 @@ TEST_F(SessionsModelTest, TurnEndMarksPlaysAndRevealsTheDoneCard) {
   island.hiddenDirs.clear();
 }
 
+TEST_F(SessionsModelTest, TheDoneCardGoesWhenTheNextTurnStarts) {
+  island.flags["agentRevealOnDone"] = true;
+  model->handleHookEvent(envelope("UserPromptSubmit", "d", {{"prompt", "Split the parser"}}));
+  model->handleHookEvent(envelope("Stop", "d", {{"last_assistant_message", "Split it."}}));
+  // (The agent services route a Stop to this.)
+  model->handleTurnEnded(model->agents().at("d"), QString("done"));
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  // Another session's news leaves the card; the session's own next prompt
+  // takes it away.
+  model->handleHookEvent(envelope("UserPromptSubmit", "other", {{"prompt", "Hello"}}));
+  EXPECT_EQ(model->doneReveal(), std::optional<QString>("d"));
+  model->handleHookEvent(envelope("UserPromptSubmit", "d", {{"prompt", "Now the tests"}}));
+  EXPECT_FALSE(model->doneReveal().has_value());
+  EXPECT_FALSE(model->doneRevealSession().has_value());
+}
+
 TEST_F(SessionsModelTest, ReturnOnTheDoneCardJumpsAndTheCollapseTakesTheCardAway) {
   island.flags["agentRevealOnDone"] = true;
   AgentSession session = sessionOf("d", AgentStatus::ready, at(0));

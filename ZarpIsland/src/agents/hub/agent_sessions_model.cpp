@@ -50,6 +50,11 @@ void AgentSessionsModel::notify() { emit changed(); }
 void AgentSessionsModel::setAgents(AgentSessionMap agents) {
   if (agents == agents_) return;
   agents_ = std::move(agents);
+  // A done card tells of the turn that ended: once the session works on
+  // the next one the card is out of date.
+  if (doneReveal_)
+    if (auto done = agents_.find(*doneReveal_); done != agents_.end() && agentStatusIsWorking(done->second.status))
+      doneReveal_.reset();
   scheduleSave();
   host_.agentsChanged();
   notify();
