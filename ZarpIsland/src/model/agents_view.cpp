@@ -208,7 +208,13 @@ QVariantMap AgentsView::codexTrustCard() const {
   QVariantMap card;
   card["authorizing"] = agents_.codexAuthorizing();
   card["color"] = rgbHex(agents_.statusColor(AgentStatus::waiting));
-  if (agents_.codexTrustFailed()) {
+  if (agents_.codexTrustFailed() && !agents_.codexOwnError().isEmpty()) {
+    // Codex could not get as far as the hooks: its own words say why.
+    card["title"] = pick("Codex reported an error", "Codex 报错了");
+    card["body"] = agents_.codexOwnError();
+    card["button"] = pick("Retry", "重试");
+    card["primary"] = false;
+  } else if (agents_.codexTrustFailed()) {
     card["title"] = pick("Codex needs manual trust", "Codex 需要手动信任");
     card["body"] =
         pick("Codex CLI: run /hooks → trust Zarp Island. Codex Desktop: Settings → Hooks → trust Zarp Island.",

@@ -144,6 +144,9 @@ class AgentSessionsModel : public QObject {
   bool codexTrustPending() const { return codexTrustPending_; }
   bool codexAuthorizing() const { return codexAuthorizing_; }
   bool codexTrustFailed() const { return codexTrustFailed_; }
+  // What Codex itself reported when the last trust failed (its settings
+  // file, mostly); empty when it said nothing.
+  const QString& codexOwnError() const { return codexOwnError_; }
   bool codexTrustMarkerExists() const;
   // Starts a background check of Codex's trust, at most every 120 seconds.
   void verifyCodexTrustIfDue();
@@ -307,6 +310,7 @@ class AgentSessionsModel : public QObject {
   bool attentionOnly_ = false, autoOpened_ = false;
   bool hooksInstalled_ = false, codexTrustPending_ = false;
   bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
+  QString codexOwnError_;
   QDateTime codexVerifiedAt_;
   QString hookError_;
   bool statusLineDeclined_ = false;
