@@ -107,8 +107,16 @@ void AgentSessionsModel::hideSession(const QString& id) {
   if (found == agents_.end()) return;
   AgentSession next = found->second;
   next.hidden = true;
+  // Hidden, it is neither archived nor open nor announced as done.
+  archived_.remove(id);
+  if (detail_ == id) {
+    detail_.reset();
+    listFrozen_.reset();
+    composerFocus_.reset();
+  }
+  if (doneReveal_ == id) doneReveal_.reset();
   storeSession(next);
-  if (detail_ == id) clearDetail();
+  host_.sizeChanged();
 }
 
 void AgentSessionsModel::clearHiddenFlags() {
@@ -120,11 +128,24 @@ void AgentSessionsModel::clearHiddenFlags() {
 }
 
 void AgentSessionsModel::addHiddenRule(const QString& text, bool prompt) {
+  // The rule lists are kept as their trimmed, non-empty lines.
+  constexpr qsizetype kMaxRulesLength = 2000;
   QString dirs = host_.preferenceText("agentHiddenDirs"), prompts = host_.preferenceText("agentHiddenPrompts");
   QString& rules = prompt ? prompts : dirs;
-  if (nonEmptyLines(rules).contains(text)) return;
-  rules = rules.isEmpty() ? text : rules + "\n" + text;
+  QStringList lines = nonEmptyLines(rules);
+  if (text.isEmpty() || lines.contains(text)) return;
+  lines.append(text);
+  const QString joined = lines.join('\n');
+  if (joined.size() > kMaxRulesLength) return;
+  rules = joined;
   host_.setHiddenRules(dirs, prompts);
+  // The open session, hidden by the new rule, closes.
+  if (detail_)
+    if (auto open = agents_.find(*detail_); open != agents_.end() && isHiddenByRules(open->second, dirs, prompts)) {
+      detail_.reset();
+      listFrozen_.reset();
+    }
+  host_.sizeChanged();
   notify();
 }
 
