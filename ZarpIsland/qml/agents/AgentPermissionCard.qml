@@ -14,7 +14,7 @@ Column {
     property string reason: ""
     property string draft: ""
     property bool expanded: false
-    readonly property var look: agents.permissionCard(request.id, mode, reason, draft, expanded)
+    readonly property var look: agents.permissionCard(request.id, mode, reason, draft, expanded, inlineForm)
     readonly property color ink: island.foreground
     objectName: "agent-permission-card"
     spacing: 10
@@ -140,6 +140,7 @@ Column {
                     }
                 }
                 Text {
+                    objectName: "agent-more-lines"
                     visible: (card.look.hidden || 0) > 0
                     leftPadding: 8
                     topPadding: 4
@@ -192,6 +193,7 @@ Column {
                     }
                 }
                 Text {
+                    objectName: "agent-more-lines"
                     visible: (card.look.hidden || 0) > 0
                     text: card.look.more || ""
                     textFormat: Text.PlainText

@@ -204,18 +204,31 @@ class RequestCardsViewTest : public QObject {
                                     {"prompt", "Tidy the build"}}}});
     f.agents.hideSession("shelved");
     HeldHook bash;
-    f.agents.handleAgentRequest(waitEnvelope("shelved", "Bash", {{"command", "make clean"}}), bash.channel);
+    f.agents.handleAgentRequest(
+        waitEnvelope("shelved", "Bash", {{"command", "make clean\nmake a\nmake b\nmake c\nmake d\nmake e\nmake f"}}),
+        bash.channel);
     QTRY_VERIFY(f.item("agent-requests") && f.item("agent-requests")->isVisible());
     QVERIFY(testing::find_item(f.item("agent-requests"), "agent-action-allow"));
+    // Its toggle for the lines it hides names the logo that opens them.
+    QCOMPARE(testing::find_item(f.item("agent-requests"), "agent-more-lines")->property("text").toString(),
+             QString("1 more line. Click the logo to expand"));
     QCOMPARE(f.agents.standaloneRequests().size(), size_t(1));
     // The request turned the tab to what needs the user: the card and the
     // "Show all" line under the (empty) attention list.
     QVERIFY(f.agents.showsAttentionList());
     QCOMPARE(f.agents.agentPanelHeight(), 170.0 + 26);
     zarp::native_island::testing::save_shot(f.window, "agent-standalone-card");
-    clickOn(f.window, testing::find_item(f.item("agent-requests"), "agent-action-allow"));
-    QTRY_VERIFY(bash.answer().has_value());
+    // Shown again in its own open session, the card has no logo: its
+    // toggle is the text itself.
+    f.agents.clearHiddenFlags();
+    f.agents.openAgentDetail("shelved");
     QTRY_VERIFY(!f.item("agent-requests")->isVisible());
+    QTRY_VERIFY(testing::find_item(f.item("agent-session-expanded"), "agent-more-lines"));
+    QCOMPARE(testing::find_item(f.item("agent-session-expanded"), "agent-more-lines")->property("text").toString(),
+             QString("1 more line. Click to expand"));
+    clickOn(f.window, testing::find_item(f.item("agent-session-expanded"), "agent-action-allow"));
+    QTRY_VERIFY(bash.answer().has_value());
+    f.agents.hideSession("shelved");
 
     // A question card grows with its first question's options, 51 points
     // for one with a detail line, 38 without.
