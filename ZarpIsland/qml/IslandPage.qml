@@ -23,6 +23,13 @@ Item {
     onTabChanged: report()
     onVisibleChanged: report()
     Component.onCompleted: report()
+    // The island forgot the measured height (its content changed): measure
+    // again once this turn's layout is done.
+    Connections {
+        target: island
+        ignoreUnknownSignals: true
+        function onContentHeightForgotten() { Qt.callLater(frame.report) }
+    }
 
     Flickable {
         id: scroller

@@ -7,7 +7,6 @@ Rectangle {
     id: frame
     property var request
     property bool inlineForm: false
-    property real seconds: 0
     objectName: "agent-approval-" + request.id
     width: parent ? parent.width : 300
     height: loader.item ? loader.item.implicitHeight + 17 : 0
@@ -20,7 +19,7 @@ Rectangle {
         sourceComponent: frame.request.kind === "question" ? question
                          : frame.request.kind === "plan" ? plan : permission
     }
-    Component { id: permission; AgentPermissionCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm; seconds: frame.seconds } }
-    Component { id: question; AgentQuestionCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm; seconds: frame.seconds } }
-    Component { id: plan; AgentPlanCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm; seconds: frame.seconds } }
+    Component { id: permission; AgentPermissionCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm } }
+    Component { id: question; AgentQuestionCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm } }
+    Component { id: plan; AgentPlanCard { width: frame.width - 20; request: frame.request; inlineForm: frame.inlineForm } }
 }

@@ -6,14 +6,27 @@ import QtQuick
 Canvas {
     id: cursor
     property var row
-    property real seconds: 0
     property bool animated: true
+    // Its own clock: 25 frames a second for the spinner, 10 for a blinking
+    // caret, once a minute for a steady one.
+    property real seconds: Date.now() / 1000
+    Timer {
+        interval: cursor.row.cursorFrameMs || 60000
+        repeat: true
+        running: cursor.visible && island.open
+        onTriggered: cursor.seconds = Date.now() / 1000
+    }
     width: 16
     height: 16
     opacity: row.dim ? 0.5 : 1
     Accessible.ignored: true
-    onSecondsChanged: requestPaint()
+    // A blinking caret changes only twice in its 1.2 s period (every caret
+    // on the same beat); only a change is drawn.
+    readonly property bool caretShown: !(animated && row.blink && seconds % 1.2 >= 0.6)
+    onCaretShownChanged: requestPaint()
+    onSecondsChanged: if (row.busy) requestPaint()
     onRowChanged: requestPaint()
+    onAnimatedChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")
         ctx.reset()
@@ -32,7 +45,7 @@ Canvas {
             }
             return
         }
-        if (animated && row.blink && seconds % 1.2 >= 0.6) return
+        if (!caretShown) return
         if (row.glow && !row.dim) { ctx.shadowColor = Qt.rgba(c.r, c.g, c.b, 0.6); ctx.shadowBlur = 3 }
         ctx.fillStyle = c
         ctx.beginPath()

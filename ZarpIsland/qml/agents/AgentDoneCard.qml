@@ -7,7 +7,6 @@ Rectangle {
     id: card
     objectName: "agent-done-card"
     property var done
-    property real seconds: 0
     width: parent ? parent.width : 300
     height: stack.implicitHeight + 2
     radius: 10
@@ -21,7 +20,7 @@ Rectangle {
         y: 2
         width: parent.width
         spacing: 4
-        AgentRow { row: card.done.row; seconds: card.seconds }
+        AgentRow { row: card.done.row }
         Text {
             objectName: "agent-done-message"
             visible: card.done.message.length > 0

@@ -12,15 +12,7 @@ Column {
     // Changes only when the layout does, so the rows' views are kept
     // across the panel's other changes.
     readonly property string layout: state.layout || ""
-    property real seconds: Date.now() / 1000
     spacing: 8
-
-    Timer {
-        interval: agents.animated ? 40 : 30000
-        repeat: true
-        running: panel.visible && island.open
-        onTriggered: panel.seconds = Date.now() / 1000
-    }
 
     // The launcher's composer, above whatever the tab shows.
     // (Loaded by name, only while open: views shown without a launcher,
@@ -33,23 +25,22 @@ Column {
         onLoaded: item.width = Qt.binding(() => panel.width)
     }
 
-    // The pending requests, oldest first; each card keeps its own state
-    // while its request is listed.
+    // The pending requests of sessions without a row in the list, oldest
+    // first; each card keeps its own state while its request is listed. A
+    // listed session's requests show in its open view.
     Column {
         objectName: "agent-requests"
-        visible: panel.state.layout !== "connect" && agents.requestCount > 0
+        visible: panel.state.layout !== "connect" && (panel.state.standaloneCount || 0) > 0
         width: parent.width
         spacing: 8
         Repeater {
             model: agents.requests
-            // The open session shows its own requests inline instead.
             Loader {
                 readonly property var row: model.row
-                active: !(panel.layout === "expanded" && agents.session
-                          && agents.session.sessionId === row.sessionId)
+                active: !!row.standalone
                 visible: active
                 width: parent.width
-                sourceComponent: AgentApprovalCard { request: row; seconds: panel.seconds }
+                sourceComponent: AgentApprovalCard { request: row }
             }
         }
     }
@@ -104,13 +95,19 @@ Column {
             color: "#8E8E93"
             font.pixelSize: 12
         }
-        // The launcher, unless its composer is open already.
+        // A way to start one from here, unless the composer is already up.
+        Item {
+            readonly property bool hasLauncher: typeof launcher !== "undefined" && launcher !== null
+            visible: hasLauncher && !launcher.open
+            width: 1
+            height: visible ? 4 : 0
+        }
         IslandButton {
             objectName: "agent-new-session"
             visible: typeof launcher !== "undefined" && launcher !== null && !launcher.open
-            text: panel.state.newSessionButton || ""
+            text: panel.state.waitingButton
             primary: true
-            onClicked: launcher.toggle()
+            onClicked: launcher.begin("")
         }
     }
 
@@ -121,7 +118,7 @@ Column {
         spacing: 2
         Repeater {
             model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
-            AgentRow { row: model.row; seconds: panel.seconds }
+            AgentRow { row: model.row }
         }
         // The open session's view (loaded by name while one is open: the
         // panel's other views never compile it).
@@ -132,14 +129,13 @@ Column {
             source: active ? "AgentSessionExpanded.qml" : ""
             onLoaded: {
                 item.width = Qt.binding(() => panel.width)
-                item.seconds = Qt.binding(() => panel.seconds)
             }
         }
         Loader {
             active: panel.layout === "attention" && !!panel.state.done
             visible: active
             width: parent.width
-            sourceComponent: AgentDoneCard { done: panel.state.done; seconds: panel.seconds }
+            sourceComponent: AgentDoneCard { done: panel.state.done }
         }
         Text {
             visible: panel.state.layout === "expanded"
@@ -193,7 +189,6 @@ Column {
                     AgentRow {
                         id: listRow
                         row: model.row
-                        seconds: panel.seconds
                         z: list.dragId === row.id ? 1 : 0
                         DragHandler {
                             target: null
@@ -302,14 +297,17 @@ Column {
                 }
                 // In progress: three dots that breathe.
                 Text {
+                    id: trustDots
                     anchors.centerIn: parent
                     visible: !!(trustButton.card && trustButton.card.authorizing)
                     text: "•••"
                     textFormat: Text.PlainText
                     color: island.foreground
                     font.pixelSize: 12
+                    // Only while the dots show: a running animation keeps
+                    // the window drawing frames even for a hidden item.
                     SequentialAnimation on opacity {
-                        running: parent.visible && agents.animated
+                        running: trustDots.visible && agents.animated
                         loops: Animation.Infinite
                         NumberAnimation { from: 1; to: 0.3; duration: 500 }
                         NumberAnimation { from: 0.3; to: 1; duration: 500 }

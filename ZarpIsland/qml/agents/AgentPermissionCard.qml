@@ -4,17 +4,17 @@
 // allow with the agent's own rule. The card's mode, texts and expansion are
 // its own; what they mean comes from the agents' view.
 import QtQuick
+import ZarpIsland
 
 Column {
     id: card
     property var request
     property bool inlineForm: false
-    property real seconds: 0
     property string mode: "view"
     property string reason: ""
     property string draft: ""
     property bool expanded: false
-    readonly property var look: agents.permissionCard(request.id, mode, reason, draft, expanded)
+    readonly property var look: agents.permissionCard(request.id, mode, reason, draft, expanded, inlineForm)
     readonly property color ink: island.foreground
     objectName: "agent-permission-card"
     spacing: 10
@@ -40,7 +40,6 @@ Column {
     AgentRequestHeader {
         card: card.request
         inlineForm: card.inlineForm
-        seconds: card.seconds
         canExpand: !!card.look.canExpand
         expandTip: card.look.expandTip || ""
         onToggle: card.toggleExpanded()
@@ -141,6 +140,7 @@ Column {
                     }
                 }
                 Text {
+                    objectName: "agent-more-lines"
                     visible: (card.look.hidden || 0) > 0
                     leftPadding: 8
                     topPadding: 4
@@ -193,6 +193,7 @@ Column {
                     }
                 }
                 Text {
+                    objectName: "agent-more-lines"
                     visible: (card.look.hidden || 0) > 0
                     text: card.look.more || ""
                     textFormat: Text.PlainText
@@ -311,6 +312,8 @@ Column {
             blue: card.look.blue || "#0A84FF"
             onClicked: agents.allowAndRemember(card.request.id)
             Accessible.description: card.look.rememberTip || ""
+            // What the rule allows from now on, and where.
+            IslandTip { title: card.look.rememberTip || "" }
         }
     }
 }

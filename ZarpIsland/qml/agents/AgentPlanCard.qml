@@ -7,13 +7,12 @@ Column {
     id: card
     property var request
     property bool inlineForm: false
-    property real seconds: 0
     property bool writing: false
     readonly property color ink: island.foreground
     objectName: "agent-plan-card"
     spacing: 10
 
-    AgentRequestHeader { card: card.request; inlineForm: card.inlineForm; seconds: card.seconds }
+    AgentRequestHeader { card: card.request; inlineForm: card.inlineForm }
     AgentRequestLabel { icon: "☰"; text: card.request.planLabel || ""; tint: "#FF9F0A" }
     Rectangle {
         width: parent.width

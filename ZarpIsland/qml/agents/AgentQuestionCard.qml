@@ -7,7 +7,6 @@ Column {
     id: card
     property var request
     property bool inlineForm: false
-    property real seconds: 0
     // Read again with every change of the agents' view (the flow is kept there).
     property var look: agents.questionCard(request.id)
     Connections {
@@ -29,7 +28,7 @@ Column {
         }
     }
 
-    AgentRequestHeader { card: card.request; inlineForm: card.inlineForm; seconds: card.seconds }
+    AgentRequestHeader { card: card.request; inlineForm: card.inlineForm }
 
     Item {
         width: parent.width

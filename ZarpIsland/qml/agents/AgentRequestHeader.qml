@@ -10,7 +10,6 @@ Item {
     property bool inlineForm: false
     property bool canExpand: false
     property string expandTip: ""
-    property real seconds: 0
     signal toggle()
     readonly property var info: card ? card.header : ({})
     readonly property bool hasSubtitle: (info.subtitle || "").length > 0
@@ -26,12 +25,11 @@ Item {
             width: 26
             height: 26
             anchors.verticalCenter: parent.verticalCenter
-            AgentMark { anchors.centerIn: parent; row: header.info.mark; seconds: header.seconds }
+            AgentMark { anchors.centerIn: parent; row: header.info.mark }
         }
         AgentCursor {
             anchors.verticalCenter: parent.verticalCenter
             row: header.info.mark
-            seconds: header.seconds
             animated: agents.animated
         }
         Accessible.role: header.canExpand ? Accessible.Button : Accessible.Graphic

@@ -8,7 +8,6 @@ import QtQuick
 Item {
     id: rowItem
     property var row
-    property real seconds: 0
     readonly property color grey: "#8E8E93"
     objectName: "agent-row-" + row.id
     width: parent ? parent.width : 300
@@ -44,7 +43,7 @@ Item {
         Item {
             width: 26
             height: 26
-            AgentMark { anchors.centerIn: parent; row: rowItem.row; seconds: rowItem.seconds }
+            AgentMark { anchors.centerIn: parent; row: rowItem.row }
             Rectangle {
                 visible: rowItem.row.unread
                 x: parent.width - 3; y: -3
@@ -86,7 +85,6 @@ Item {
         AgentCursor {
             anchors.verticalCenter: parent.verticalCenter
             row: rowItem.row
-            seconds: rowItem.seconds
             animated: agents.animated
         }
     }

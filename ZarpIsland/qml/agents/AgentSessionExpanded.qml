@@ -15,7 +15,6 @@ Column {
     readonly property color ink: island.light ? "black" : "white"
     readonly property color inverseInk: island.light ? "white" : "black"
     readonly property real listWidth: Math.max(40, transcript.width - 14)
-    property real seconds: 0
     width: parent ? parent.width : 300
     leftPadding: 10
     rightPadding: 10
@@ -218,7 +217,7 @@ Column {
             active: expanded.view !== null && row.sessionId === expanded.view.sessionId
             visible: active
             width: expanded.listWidth
-            sourceComponent: AgentApprovalCard { request: row; inlineForm: true; seconds: expanded.seconds }
+            sourceComponent: AgentApprovalCard { request: row; inlineForm: true }
         }
     }
 

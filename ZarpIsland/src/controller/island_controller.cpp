@@ -150,6 +150,7 @@ IslandController::IslandController(ZarpHostCallback callback)
       QMetaObject::invokeMethod(
           this, [this] { toggleFromHotKey(); }, Qt::QueuedConnection);
   });
+  setUpCardKeys();
   applyLayout();
   registerHotKey();
   // Told once, in the front end's language, when the first snapshot brings it.
@@ -171,6 +172,7 @@ IslandController::~IslandController() {
   hoverWork_.stop();
   leaveWork_.stop();
   hotKey_.reset();
+  cardKeys_.reset();
   probe_.reset();
   if (view_) {
     view_->close();
@@ -218,7 +220,7 @@ void IslandController::applyLayout() {
     in.gitPanelHeight = IslandGitBoard::shared().panelHeight();
     in.menuBarPanelHeight = menuBarTab_->panelHeight();
     // The launcher's composer sits above the list while it is open.
-    in.agentPanelHeight = agents_->agentPanelHeight() + (launcher_ && launcher_->open ? kComposerHeight + 8 : 0);
+    in.agentPanelHeight = agents_->agentPanelHeight(launcher_ && launcher_->open ? kComposerHeight : 0);
     height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));
   }
   const int w = static_cast<int>(std::ceil(width));

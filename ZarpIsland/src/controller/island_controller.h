@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
@@ -248,6 +249,9 @@ class IslandController : public QObject, public IslandHost {
   void pushAgentState();
   void runAgentRowMenu(const QString& id);
   void runAgentHideRulesMenu();
+  void setUpCardKeys();
+  std::set<int> wantedCardKeys() const;
+  void refreshCardKeys();
   void saveGitPatch(const QString& hash, bool stash);
   GitMenuHooks gitMenuHooks();
   // Runs `show`, which shows a window (a folder panel) until it closes,
@@ -263,6 +267,10 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<JournalTab> journalTab_;
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
+  // The keys of a card the island shows without the keyboard, grabbed
+  // while it is up (card_keys.cpp).
+  std::unique_ptr<X11HotKey> cardKeys_;
+  std::set<int> cardKeysHeld_;
   std::unique_ptr<StateProbe> probe_;
   std::unique_ptr<AgentHub> hub_;
   std::unique_ptr<IslandAgentsHost> agentsHost_;

@@ -75,10 +75,18 @@ QVariantMap AgentsView::requestHeader(const AgentPendingRequest& request) const 
 
 QVariantList AgentsView::requestCards() const {
   QVariantList out;
+  QSet<QString> standalone;
+  for (const AgentPendingRequest& request : agents_.standaloneRequests()) standalone.insert(request.id);
   for (const AgentPendingRequest& request : agents_.sortedRequests()) {
     const AgentRequestKind kind = requestKind(request.tool);
-    QVariantMap card{{"id", request.id},         {"kind", kindName(kind)}, {"sessionId", request.sessionId},
-                     {"source", request.source}, {"tool", request.tool},   {"header", requestHeader(request)}};
+    QVariantMap card{{"id", request.id},
+                     {"kind", kindName(kind)},
+                     {"sessionId", request.sessionId},
+                     {"source", request.source},
+                     {"tool", request.tool},
+                     {"header", requestHeader(request)},
+                     // Above the list: its session has no row to show it with.
+                     {"standalone", standalone.contains(request.id)}};
     if (kind == AgentRequestKind::plan) {
       card["plan"] = requestPlan(request.input);
       card["planLabel"] = pick("Plan to approve", "计划待批准");
@@ -90,7 +98,7 @@ QVariantList AgentsView::requestCards() const {
 }
 
 QVariantMap AgentsView::permissionCard(const QString& id, const QString& mode, const QString& reason,
-                                       const QString& draft, bool expanded) const {
+                                       const QString& draft, bool expanded, bool inlineForm) const {
   const AgentPendingRequest* request = agents_.request(id);
   if (!request) return {};
   const PermissionCardState state{modeNamed(mode), reason, draft, expanded};
@@ -129,7 +137,7 @@ QVariantMap AgentsView::permissionCard(const QString& id, const QString& mode, c
     map["removed"] = QString(QChar(0x2212)) + QString::number(look.diff->removed);
     map["lines"] = diffLines(look.diff->lines, expanded && hidden > 0 ? count : 8);
     map["hidden"] = hidden;
-    map["more"] = hidden > 0 ? moreLinesText(hidden, expanded, false) : QString();
+    map["more"] = hidden > 0 ? moreLinesText(hidden, expanded, inlineForm) : QString();
   } else if (state.mode == PermissionCardMode::edit) {
     map["content"] = "editor";
   } else if (look.commandText || !look.summary.isEmpty()) {
@@ -148,7 +156,7 @@ QVariantMap AgentsView::permissionCard(const QString& id, const QString& mode, c
     map["blockTint"] = rgbHex(command ? palette.orange : (look.danger ? palette.red : palette.orange));
     map["note"] = command ? look.note.value_or(QString()) : QString();
     map["hidden"] = hidden;
-    map["more"] = hidden > 0 ? moreLinesText(hidden, expanded, false) : QString();
+    map["more"] = hidden > 0 ? moreLinesText(hidden, expanded, inlineForm) : QString();
   } else {
     map["content"] = "none";
   }

@@ -172,6 +172,8 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
       {"archiveShown", items.contains("archive")},
       {"dim", status == AgentStatus::idle || status == AgentStatus::ended},
       {"busy", agentStatusIsWorking(status)},
+      {"markFrameMs", markFrameMs(status, animated())},
+      {"cursorFrameMs", cursorFrameMs(status, animated())},
       {"cursorColor", statusColor.name()},
       {"glow", status == AgentStatus::ready || agentStatusNeedsAttention(status) || status == AgentStatus::failed},
       {"blink", status == AgentStatus::ready || agentStatusNeedsAttention(status)},
@@ -224,7 +226,13 @@ QVariantMap AgentsView::codexTrustCard() const {
   QVariantMap card;
   card["authorizing"] = agents_.codexAuthorizing();
   card["color"] = rgbHex(agents_.statusColor(AgentStatus::waiting));
-  if (agents_.codexTrustFailed()) {
+  if (agents_.codexTrustFailed() && !agents_.codexOwnError().isEmpty()) {
+    // Codex could not get as far as the hooks: its own words say why.
+    card["title"] = pick("Codex reported an error", "Codex 报错了");
+    card["body"] = agents_.codexOwnError();
+    card["button"] = pick("Retry", "重试");
+    card["primary"] = false;
+  } else if (agents_.codexTrustFailed()) {
     card["title"] = pick("Codex needs manual trust", "Codex 需要手动信任");
     card["body"] =
         pick("Codex CLI: run /hooks → trust Zarp Island. Codex Desktop: Settings → Hooks → trust Zarp Island.",
@@ -267,12 +275,13 @@ QVariantMap AgentsView::panelNow() const {
   panel["waitingTitle"] = pick("Waiting for sessions", "等待会话");
   panel["waitingBody"] =
       pick("Restart your terminal or start a new Claude Code session.", "重启终端或开启一个新的 Claude Code 会话。");
-  panel["newSessionButton"] = pick("New session", "新建会话");
+  panel["waitingButton"] = pick("New session", "新建会话");
   panel["failedColor"] = rgbHex(agents_.statusColor(AgentStatus::failed));
   if (!agents_.hooksInstalled()) {
     panel["layout"] = "connect";
     return panel;
   }
+  panel["standaloneCount"] = static_cast<int>(agents_.standaloneRequests().size());
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
   if (const auto command = agents_.statusLineOfferCommand()) {
     const QString c = singleLine(*command, 60);

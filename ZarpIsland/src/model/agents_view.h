@@ -94,9 +94,11 @@ class AgentsView : public QObject {
   // --- the request cards (their view state stays in the card) ---------------
   AgentRowsModel* requestsModel() { return &requestRows_; }
   int requestCount() const { return static_cast<int>(requestRows_.rows().size()); }
-  // The permission card's look for its mode ("view", "reason", "edit").
+  // The permission card's look for its mode ("view", "reason", "edit");
+  // `inlineForm`: shown in the open session, without its header (whose
+  // logo is the toggle elsewhere).
   Q_INVOKABLE QVariantMap permissionCard(const QString& id, const QString& mode, const QString& reason,
-                                         const QString& draft, bool expanded) const;
+                                         const QString& draft, bool expanded, bool inlineForm) const;
   Q_INVOKABLE void deny(const QString& id, const QString& mode, const QString& reason);
   Q_INVOKABLE void allow(const QString& id, const QString& mode, const QString& draft);
   Q_INVOKABLE void allowAndRemember(const QString& id);

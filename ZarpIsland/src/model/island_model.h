@@ -333,8 +333,12 @@ class IslandModel : public QObject {
   bool english() const { return english_; }
   double contentHeight() const { return contentHeight_; }
   // The content changed: the height falls back to its estimate until it is
-  // measured again.
-  void forgetContentHeight() { contentHeight_ = 0; }
+  // measured again; the shown page measures itself again at once, since its
+  // height may well not change (and would then never be reported).
+  void forgetContentHeight() {
+    contentHeight_ = 0;
+    emit contentHeightForgotten();
+  }
   std::optional<int> contentHeightTab() const { return contentHeightTab_; }
   std::optional<int> compactHoverTab() const { return compactHoverTab_; }
   std::optional<int> tabTip() const { return tabTip_; }
@@ -439,6 +443,7 @@ class IslandModel : public QObject {
 
  signals:
   void changed();
+  void contentHeightForgotten();
 
  private:
   void notify();

@@ -36,6 +36,10 @@ class LauncherView : public QObject {
   QString note() const { return launcher_.note; }
 
   Q_INVOKABLE void toggle() { launcher_.toggleComposer(); }
+  // Opens the composer on `folder` (empty: the folder it would propose).
+  Q_INVOKABLE void begin(const QString& folder) {
+    launcher_.begin(folder.isEmpty() ? std::nullopt : std::optional<QString>(folder));
+  }
   Q_INVOKABLE void close() { launcher_.closeComposer(); }
   Q_INVOKABLE void launch() { launcher_.launch(); }
   Q_INVOKABLE void setPrompt(const QString& text) {

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "../quick_tree.h"
+#include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "model/agent_rows_model.h"
 #include "model/agents_view.h"
@@ -66,6 +67,9 @@ class AgentPanelTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The module's own types the cards use (their hover tips).
+  void initTestCase() { zarp::native_island::testing::register_session_view_types(); }
+
   // A new list merged in: the table's changes become the least moves, and
   // a row whose values stayed is never reported changed.
   void rows_merge_in_place_data() {

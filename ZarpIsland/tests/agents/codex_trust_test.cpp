@@ -230,5 +230,26 @@ TEST_F(CodexTrust, TheRealAppServerTrustsTheIslandsHooks) {
   EXPECT_FALSE(codexTrustNeeded(hooks));
 }
 
+// A settings file Codex cannot read: Codex goes on with its defaults and
+// lists none of the island's hooks; the failure is Codex's own error, not a
+// call to trust the hooks by hand.
+TEST_F(CodexTrust, CodexsOwnSettingsErrorIsWhatTheTrustFailsWith) {
+  if (auto missing = missingPeer("codex")) GTEST_SKIP() << *missing;
+  const QString codex = QString::fromStdString((peerBin() / "codex").string());
+  const std::vector<std::string> environment{
+      "HOME=" + home.toStdString(), "CODEX_HOME=" + home.toStdString() + "/.codex", "PATH=" + peerSearchPath()};
+  ASSERT_TRUE(hooks.install().ok());
+  QFile config(home + "/.codex/config.toml");
+  ASSERT_TRUE(config.open(QIODevice::Append));
+  config.write("\n[hooks.state\n");
+  config.close();
+  auto trusted = trustCodexHooks(codex, home, 60s, environment);
+  ASSERT_FALSE(trusted.ok());
+  EXPECT_EQ(trusted.failure_kind(), codex_trust_errors::kCodexReported);
+  EXPECT_NE(trusted.error().find("config.toml"), std::string::npos) << trusted.error();
+  EXPECT_EQ(trusted.error().find("\x1b"), std::string::npos) << "no colour codes";
+  EXPECT_EQ(trusted.error().find("ERROR"), std::string::npos) << "no log prefix: " << trusted.error();
+}
+
 }  // namespace
 }  // namespace zarp::native_island

@@ -11,10 +11,12 @@
 #include <algorithm>
 
 #include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_sessions_model.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/transcripts/transcript_title.h"
 #include "fake_model_services.h"
 #include "real_agent_peer.h"
+#include "recording_island.h"
 
 namespace zarp::native_island {
 namespace {
@@ -105,6 +107,50 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   EXPECT_EQ((*settings)["theme"], "dark");
   EXPECT_EQ((*settings)["hooks"]["Stop"][0]["hooks"][0]["command"], "true");
   EXPECT_TRUE(QFile::exists(claude.url + ".zarp-island.bak"));
+}
+
+// The integration switched on (hooks everywhere, the status line taken over
+// from the user's command) and off again through the sessions' model, as
+// the island's settings switch does: Claude Code's settings file is the
+// user's again (their hook, their status line, their other keys), the hook
+// script is gone, and a real run reports nothing to the socket.
+TEST(RealClaudeHooks, SwitchedOffTheSettingsAreTheUsersAgainAndARunReportsNothing) {
+  if (auto missing = missingPeer("claude")) GTEST_SKIP() << *missing;
+  QTemporaryDir root;
+  const QString home = root.filePath("home");
+  const QString work = root.filePath("work");
+  QDir().mkpath(work);
+  const Json users = parse_json(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"true"}]}]},)"
+                                R"("statusLine":{"type":"command","command":"echo mine"},"theme":"dark"})")
+                         .value();
+  writeTextFile(home + "/.claude/settings.json", QByteArray::fromStdString(dump_json(users)));
+
+  RecordingIsland island;
+  AgentSessionsModel model(home, island, nullptr);
+  model.setAgentHooks(true);
+  ASSERT_TRUE(model.hooksInstalled()) << model.hookError().toStdString();
+  model.takeOverStatusLine(true);
+  const AgentHooks hooks(home);
+  const AgentHookFile claude = hooks.hookFiles().front();
+  ASSERT_TRUE(hooks.isFileCurrent(claude));
+  ASSERT_NE(readJSONObjectFile(claude.url).value()["statusLine"], users["statusLine"]);
+
+  model.setAgentHooks(false);
+  EXPECT_FALSE(model.hooksInstalled());
+  EXPECT_TRUE(model.hookError().isEmpty()) << model.hookError().toStdString();
+  // (The same members and values; the order of members inside objects is
+  // the writer's.)
+  const Json after = readJSONObjectFile(claude.url).value();
+  EXPECT_TRUE(json_equal(after, users)) << dump_json(after);
+  EXPECT_FALSE(QFile::exists(hooks.hookScriptPath()));
+
+  ReducingHub hub(home);
+  ASSERT_TRUE(hub.hub.listening());
+  FakeMessagesApi api(ScriptedAnswer{"Hello.", 10, 2});
+  const Result<ChildOutput> output = hub.run(claudeRun(home, work, api.base_url(), {"-p", "Say hello"}, {}));
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->exit_code, 0) << output->err;
+  EXPECT_TRUE(hub.envelopes.empty()) << hub.envelopes.size() << " envelopes after the switch-off";
 }
 
 }  // namespace

@@ -31,10 +31,12 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/codex_trust.h"
+#include "agents/hub/agent_sessions_model.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/transcripts/transcript_title.h"
 #include "fake_model_services.h"
 #include "real_agent_peer.h"
+#include "recording_island.h"
 
 namespace zarp::native_island {
 namespace {
@@ -130,6 +132,34 @@ class RealCodexHooks : public ::testing::Test {
                                        "PATH=" + peerSearchPath()};
   std::optional<ReducingHub> hub;
 };
+
+// Switched off through the sessions' model, as the island's settings
+// switch does: Codex's hooks file holds the user's hook alone, its
+// configuration keeps the user's model service, and a real run reports
+// nothing to the socket.
+TEST_F(RealCodexHooks, SwitchedOffTheHooksFileIsTheUsersAgainAndARunReportsNothing) {
+  RecordingIsland island;
+  AgentSessionsModel model(home, island, nullptr);
+  model.refreshAgentHooks();
+  ASSERT_TRUE(model.hooksInstalled());
+  model.setAgentHooks(false);
+  EXPECT_FALSE(model.hooksInstalled());
+  EXPECT_TRUE(model.hookError().isEmpty()) << model.hookError().toStdString();
+  const Json left = readJSONObjectFile(file->url).value();
+  EXPECT_TRUE(json_equal(
+      left,
+      parse_json(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"touch \"$HOME/own-hook-ran\""}]}]}})")
+          .value()))
+      << dump_json(left);
+  QFile config(home + "/.codex/config.toml");
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(config.readAll().contains("[model_providers.fake]"));
+
+  const Result<ChildOutput> output = run();
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(items(*output, "agent_message").size(), 1u) << output->out;
+  EXPECT_TRUE(hub->envelopes.empty()) << hub->envelopes.size() << " envelopes after the switch-off";
+}
 
 TEST_F(RealCodexHooks, AnExecRunReportsItsSessionThroughTheHookScriptToTheSocket) {
   const Result<ChildOutput> output = run();

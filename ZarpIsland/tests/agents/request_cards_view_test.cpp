@@ -18,6 +18,7 @@
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
+#include "tips/island_tip_window.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island;
@@ -81,6 +82,17 @@ class RequestCardsViewTest : public QObject {
              permissionCardLook(f.agents.requests()[0], {}).allowTitle);
     QVERIFY(f.item("agent-action-remember")->isVisible());
     QVERIFY(f.item("agent-diff"));
+    // "Always allow" says on hover what it allows from now on, and where.
+    {
+      QQuickItem* remember = f.item("agent-action-remember");
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+      QTest::mouseMove(&f.window,
+                       remember->mapToScene(QPointF(remember->width() / 2, remember->height() / 2)).toPoint());
+      QTRY_VERIFY_WITH_TIMEOUT(IslandTipWindow::shared().isShown(), 10000);
+      QCOMPARE(IslandTipWindow::shared().title(),
+               QString("Allow Bash(npm run build) from now on (this project (local))"));
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+    }
     zarp::native_island::testing::save_shot(f.window, "agent-permission-card");
     if (qEnvironmentVariableIsSet("DUMP_TREE")) {
       std::function<void(QQuickItem*, int)> dump = [&](QQuickItem* item, int depth) {
@@ -105,8 +117,14 @@ class RequestCardsViewTest : public QObject {
     QVERIFY2(bash.answer()->find(R"("updatedInput":{"command":"rm -rf src")") != std::string::npos,
              bash.answer()->c_str());
 
-    // The write's deny with a note.
+    // The write's deny with a note: its session is listed, so its card
+    // shows in that session's open view, opened from its row.
     QTRY_COMPARE(f.agents.requests().size(), size_t(1));
+    QVERIFY(!f.item("agent-requests")->isVisible());
+    clickOn(f.window, f.item("agent-row-build"));  // closes the first one's view
+    QTRY_VERIFY(f.item("agent-row-notes"));
+    clickOn(f.window, f.item("agent-row-notes"));
+    QTRY_COMPARE(f.agents.detail(), std::optional<QString>("notes"));
     QTRY_VERIFY(f.item("agent-card-link-reason"));
     clickOn(f.window, f.item("agent-card-link-reason"));
     QTRY_VERIFY(f.item("agent-reason") && f.item("agent-reason")->isVisible());
@@ -145,8 +163,13 @@ class RequestCardsViewTest : public QObject {
                                          {"options", Json::array({{{"label", "Red"}, {"description", "warm"}},
                                                                   {{"label", "Blue"}, {"description", "cool"}}})}}})}}),
         question.channel);
-    QTRY_VERIFY(f.item("agent-plan-card") && f.item("agent-question-card"));
-    zarp::native_island::testing::save_shot(f.window, "agent-plan-and-question-cards");
+    // The first request opened its session, which shows its card inline;
+    // the other listed session's card waits in that session's own view.
+    QTRY_VERIFY(f.item("agent-plan-card"));
+    QCOMPARE(f.agents.detail(), std::optional<QString>("plan"));
+    QVERIFY(!f.item("agent-question-card"));
+    QVERIFY(!f.item("agent-requests")->isVisible());
+    zarp::native_island::testing::save_shot(f.window, "agent-plan-card");
 
     // Control-N declines the oldest request, the plan; the question stays.
     QVERIFY(f.view.handleRequestKey(Qt::Key_N, Qt::ControlModifier, QString(QChar(14)), false));
@@ -155,6 +178,11 @@ class RequestCardsViewTest : public QObject {
 
     // One single-choice question: a click on the second option answers.
     QTRY_VERIFY(!f.item("agent-plan-card"));
+    clickOn(f.window, f.item("agent-row-plan"));  // closes the plan's session
+    QTRY_VERIFY(f.item("agent-row-ask"));
+    clickOn(f.window, f.item("agent-row-ask"));
+    QTRY_VERIFY(f.item("agent-question-card"));
+    zarp::native_island::testing::save_shot(f.window, "agent-question-card");
     QTRY_VERIFY(f.item("agent-option-1"));
     QTest::qWait(50);  // the list settles after the plan's card left
     clickOn(f.window, f.item("agent-option-1"));
@@ -162,6 +190,59 @@ class RequestCardsViewTest : public QObject {
     QVERIFY2(question.answer()->find(R"("answers":{"Which colour?":"Blue"})") != std::string::npos,
              question.answer()->c_str());
     QTRY_VERIFY(f.agents.requests().empty());
+  }
+
+  // A request whose session has no row (hidden here) gets a card of its
+  // own above the list, and the tab's height counts it.
+  void a_request_of_a_session_without_a_row_shows_above_the_list() {
+    Fixture f;
+    f.agents.handleHookEvent(Json{{"source", "claude"},
+                                  {"payload",
+                                   {{"hook_event_name", "UserPromptSubmit"},
+                                    {"session_id", "shelved"},
+                                    {"cwd", "/work/shelved"},
+                                    {"prompt", "Tidy the build"}}}});
+    f.agents.hideSession("shelved");
+    HeldHook bash;
+    f.agents.handleAgentRequest(
+        waitEnvelope("shelved", "Bash", {{"command", "make clean\nmake a\nmake b\nmake c\nmake d\nmake e\nmake f"}}),
+        bash.channel);
+    QTRY_VERIFY(f.item("agent-requests") && f.item("agent-requests")->isVisible());
+    QVERIFY(testing::find_item(f.item("agent-requests"), "agent-action-allow"));
+    // Its toggle for the lines it hides names the logo that opens them.
+    QCOMPARE(testing::find_item(f.item("agent-requests"), "agent-more-lines")->property("text").toString(),
+             QString("1 more line. Click the logo to expand"));
+    QCOMPARE(f.agents.standaloneRequests().size(), size_t(1));
+    // The request turned the tab to what needs the user: the card and the
+    // "Show all" line under the (empty) attention list.
+    QVERIFY(f.agents.showsAttentionList());
+    QCOMPARE(f.agents.agentPanelHeight(), 170.0 + 26);
+    zarp::native_island::testing::save_shot(f.window, "agent-standalone-card");
+    // Shown again in its own open session, the card has no logo: its
+    // toggle is the text itself.
+    f.agents.clearHiddenFlags();
+    f.agents.openAgentDetail("shelved");
+    QTRY_VERIFY(!f.item("agent-requests")->isVisible());
+    QTRY_VERIFY(testing::find_item(f.item("agent-session-expanded"), "agent-more-lines"));
+    QCOMPARE(testing::find_item(f.item("agent-session-expanded"), "agent-more-lines")->property("text").toString(),
+             QString("1 more line. Click to expand"));
+    clickOn(f.window, testing::find_item(f.item("agent-session-expanded"), "agent-action-allow"));
+    QTRY_VERIFY(bash.answer().has_value());
+    f.agents.hideSession("shelved");
+
+    // A question card grows with its first question's options, 51 points
+    // for one with a detail line, 38 without.
+    HeldHook ask;
+    f.agents.handleAgentRequest(
+        waitEnvelope("shelved", "AskUserQuestion",
+                     {{"questions",
+                       Json::array({{{"question", "Which target?"},
+                                     {"options",
+                                      Json::array({{{"label", "Debug"}},
+                                                   {{"label", "Release"}, {"description", "slower to build"}}})}}})}}),
+        ask.channel);
+    QTRY_VERIFY(f.item("agent-requests")->isVisible());
+    QCOMPARE(f.agents.agentPanelHeight(), 168.0 + 38 + 51 + 26);
   }
 };
 

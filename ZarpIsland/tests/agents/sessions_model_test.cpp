@@ -405,6 +405,50 @@ TEST_F(SessionsModelTest, HideRulesAndTheirCounts) {
   EXPECT_EQ(model->visible().size(), 2);
 }
 
+// A new rule or a hidden flag closes what it hides; the lists are written
+// as their trimmed lines, and never longer than 2000 characters.
+TEST_F(SessionsModelTest, HidingClosesTheSessionAndKeepsTheRulesTidy) {
+  island.flags["agentRevealOnDone"] = true;
+  Json scratch = envelope("UserPromptSubmit", "open", {{"prompt", "Tidy the scratch folder"}});
+  scratch["payload"]["cwd"] = "/srv/scratch/x";
+  model->handleHookEvent(scratch);
+  model->handleHookEvent(envelope("UserPromptSubmit", "other", {{"prompt", "Something else"}}));
+  model->handleAgentRowClick("open", 1);
+  ASSERT_EQ(model->detail(), QString("open"));
+  island.hiddenDirs = "  /old/place  \n\n";
+  const int resizes = island.resizes;
+  model->addHiddenRule("/srv/scratch", false);
+  EXPECT_EQ(island.hiddenDirs, "/old/place\n/srv/scratch");
+  EXPECT_FALSE(model->detail().has_value()) << "the open session is hidden now";
+  EXPECT_FALSE(model->listFrozen().has_value());
+  EXPECT_GT(island.resizes, resizes);
+  model->addHiddenRule("", false);
+  EXPECT_EQ(island.hiddenDirs, "/old/place\n/srv/scratch");
+  model->addHiddenRule(QString(1990, 'x'), false);
+  EXPECT_EQ(island.hiddenDirs, "/old/place\n/srv/scratch") << "beyond 2000 characters with the rest, nothing is added";
+
+  // The individually hidden session leaves the archive and its done card.
+  model->handleTurnEnded(model->agents().at("other"), QString("done"));
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  model->archiveSession("other");
+  model->hideSession("other");
+  EXPECT_FALSE(model->archived().contains("other"));
+  EXPECT_FALSE(model->doneReveal().has_value());
+  EXPECT_FALSE(model->detail().has_value());
+}
+
+TEST_F(SessionsModelTest, TheCleanUpForgetsWhenARemovedSessionWasMarkedUnread) {
+  model->handleHookEvent(envelope("UserPromptSubmit", "old", {{"prompt", "Long ago"}}));
+  model->handleHookEvent(envelope("Stop", "old"));
+  model->handleTurnEnded(model->agents().at("old"), std::nullopt);
+  ASSERT_TRUE(model->unreadSince().contains("old"));
+  const QDateTime later = clock.addSecs(7201);
+  EXPECT_EQ(model->removeStaleSessions(model->cleanUpCandidates(later), later), 1);
+  EXPECT_FALSE(model->unread().contains("old"));
+  EXPECT_FALSE(model->unreadSince().contains("old"));
+}
+
 TEST_F(SessionsModelTest, TheSwitchInstallsRemovesAndReportsItsState) {
   int reported = 0;
   model->preferencesChanged = [&] { ++reported; };
@@ -604,6 +648,23 @@ TEST_F(SessionsModelTest, TurnEndMarksPlaysAndRevealsTheDoneCard) {
     }
   }
   island.hiddenDirs.clear();
+}
+
+TEST_F(SessionsModelTest, TheDoneCardGoesWhenTheNextTurnStarts) {
+  island.flags["agentRevealOnDone"] = true;
+  model->handleHookEvent(envelope("UserPromptSubmit", "d", {{"prompt", "Split the parser"}}));
+  model->handleHookEvent(envelope("Stop", "d", {{"last_assistant_message", "Split it."}}));
+  // (The agent services route a Stop to this.)
+  model->handleTurnEnded(model->agents().at("d"), QString("done"));
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  // Another session's news leaves the card; the session's own next prompt
+  // takes it away.
+  model->handleHookEvent(envelope("UserPromptSubmit", "other", {{"prompt", "Hello"}}));
+  EXPECT_EQ(model->doneReveal(), std::optional<QString>("d"));
+  model->handleHookEvent(envelope("UserPromptSubmit", "d", {{"prompt", "Now the tests"}}));
+  EXPECT_FALSE(model->doneReveal().has_value());
+  EXPECT_FALSE(model->doneRevealSession().has_value());
 }
 
 TEST_F(SessionsModelTest, ReturnOnTheDoneCardJumpsAndTheCollapseTakesTheCardAway) {

@@ -286,13 +286,11 @@ Result<Json> CodexAppServer::request(const std::string& method, const Json& para
       return result != parsed->end() && result->is_object() ? *result : Json::object();
     }
     if (Clock::now() >= deadline_) return timedOut();
-    // Standard error is read and dropped so that a chatty server never
-    // blocks on it.
+    // Standard error is read as it comes (its tail kept for the errors
+    // Codex reports) so that a chatty server never blocks on it.
     pollfd fds[2] = {{child_.output_fd(), POLLIN, 0}, {child_.error_fd(), POLLIN, 0}};
     ::poll(fds, 2, remainingMs(deadline_));
-    if (child_.error_fd() >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) &&
-        ::read(child_.error_fd(), chunk, sizeof chunk) == 0)
-      ::close(child_.release_error());
+    if (child_.error_fd() >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) readErrors();
     if (child_.output_fd() < 0) return timedOut();
     const ssize_t n = ::read(child_.output_fd(), chunk, sizeof chunk);
     if (n > 0) {
@@ -305,6 +303,50 @@ Result<Json> CodexAppServer::request(const std::string& method, const Json& para
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+void CodexAppServer::readErrors() {
+  constexpr size_t kKept = 16384;
+  char chunk[4096];
+  while (child_.error_fd() >= 0) {
+    pollfd in{child_.error_fd(), POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return;
+    const ssize_t n = ::read(child_.error_fd(), chunk, sizeof chunk);
+    if (n <= 0) {
+      ::close(child_.release_error());
+      return;
+    }
+    errors_.append(chunk, static_cast<size_t>(n));
+    if (errors_.size() > kKept) errors_.erase(0, errors_.size() - kKept);
+  }
+}
+
+std::optional<std::string> CodexAppServer::ownError() {
+  readErrors();
+  std::optional<std::string> last;
+  size_t start = 0;
+  while (start < errors_.size()) {
+    size_t end = errors_.find('\n', start);
+    if (end == std::string::npos) end = errors_.size();
+    // The line without its terminal colour codes.
+    std::string line;
+    for (size_t i = start; i < end; ++i) {
+      if (errors_[i] == '\x1b') {
+        while (i < end && !std::isalpha(static_cast<unsigned char>(errors_[i]))) ++i;
+        continue;
+      }
+      line += errors_[i];
+    }
+    start = end + 1;
+    // "<time> ERROR <target>: <message>"
+    const size_t level = line.find(" ERROR ");
+    if (level == std::string::npos) continue;
+    const size_t colon = line.find(": ", level);
+    std::string message = colon == std::string::npos ? line.substr(level + 7) : line.substr(colon + 2);
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+    if (!message.empty()) last = message;
+  }
+  return last;
 }
 
 Result<std::vector<Json>> CodexAppServer::hooksList() {
@@ -347,11 +389,14 @@ Result<bool> verifyCodexTrust(const QString& program, const QString& home, std::
   return true;
 }
 
-Result<int> trustCodexHooks(const QString& program, const QString& home, std::chrono::milliseconds timeout,
-                            const std::optional<std::vector<std::string>>& environment) {
-  const AgentHooks hooks(home);
-  CodexAppServer server = ZARP_TRY(CodexAppServer::create(program, home, environment, timeout));
+namespace {
+
+Result<int> trustWith(CodexAppServer& server, const AgentHooks& hooks) {
   const std::vector<Json> records = ZARP_TRY(server.hooksList());
+  // Codex lists none of the island's hooks when it could not read its own
+  // settings: trusting nothing is no success then.
+  if (records.empty())
+    if (auto own = server.ownError()) return fail(codex_trust_errors::kCodexReported, *own);
   Json state = Json::object();
   for (const Json& record : records) {
     const auto status = textMember(record, "trustStatus");
@@ -376,6 +421,19 @@ Result<int> trustCodexHooks(const QString& program, const QString& home, std::ch
   if (!allTrusted(after)) return fail(codex_trust_errors::kNotTrusted, "Codex still does not trust the island's hooks");
   writeCodexTrustMarker(hooks, trustedHashes(after));
   return static_cast<int>(state.size());
+}
+
+}  // namespace
+
+Result<int> trustCodexHooks(const QString& program, const QString& home, std::chrono::milliseconds timeout,
+                            const std::optional<std::vector<std::string>>& environment) {
+  auto server = CodexAppServer::create(program, home, environment, timeout);
+  if (!server.ok()) return server.failure();
+  Result<int> trusted = trustWith(*server, AgentHooks(home));
+  // Whatever went wrong, an error of Codex's own says more than ours.
+  if (!trusted.ok() && trusted.failure_kind() != codex_trust_errors::kCodexReported)
+    if (auto own = server->ownError()) return fail(codex_trust_errors::kCodexReported, *own);
+  return trusted;
 }
 
 }  // namespace zarp::native_island

@@ -28,6 +28,9 @@ inline constexpr FailureKind kProtocol{"agents.codex_protocol"};
 inline constexpr FailureKind kLaunch{"agents.codex_launch"};
 inline constexpr FailureKind kTimeout{"agents.codex_timeout"};
 inline constexpr FailureKind kNotTrusted{"agents.codex_not_trusted"};
+// Codex itself reported an error (its settings file, mostly); the failure's
+// text is Codex's own.
+inline constexpr FailureKind kCodexReported{"agents.codex_reported"};
 }  // namespace codex_trust_errors
 
 using CodexHashes = std::map<QString, QString>;
@@ -66,6 +69,9 @@ class CodexAppServer {
   Result<Json> request(const std::string& method, const Json& params);
   // The island's hook records (see the top of this file).
   Result<std::vector<Json>> hooksList();
+  // The last error Codex logged on its standard error (its own words, the
+  // colour codes and the log line's prefix taken off), if any.
+  std::optional<std::string> ownError();
 
  private:
   CodexAppServer(ChildProcess child, QString home, std::chrono::steady_clock::time_point deadline)
@@ -75,7 +81,10 @@ class CodexAppServer {
   ChildProcess child_;
   QString home_;
   std::chrono::steady_clock::time_point deadline_;
+  void readErrors();
   std::string buffer_;
+  // The tail of what the server wrote on its standard error.
+  std::string errors_;
   int nextId_ = 1;
 };
 

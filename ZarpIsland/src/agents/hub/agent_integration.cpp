@@ -146,18 +146,25 @@ void AgentSessionsModel::authorizeCodexHooks() {
   if (codexAuthorizing_) return;
   codexAuthorizing_ = true;
   codexTrustFailed_ = false;
+  codexOwnError_.clear();
   host_.sizeChanged();
   notify();
   if (preferencesChanged) preferencesChanged();
   offMain(
       codex_,
-      [home = hooks_.home(), find = findCodexProgram] {
+      [home = hooks_.home(), find = findCodexProgram]() -> std::optional<QString> {
         const std::optional<QString> program = find ? find(home) : std::nullopt;
-        return program && trustCodexHooks(*program, home, kCodexTimeout).ok();
+        if (!program) return QString();
+        const Result<int> trusted = trustCodexHooks(*program, home, kCodexTimeout);
+        if (trusted.ok()) return std::nullopt;
+        // Only Codex's own words are worth showing; ours say "by hand".
+        return trusted.failure_kind() == codex_trust_errors::kCodexReported ? QString::fromStdString(trusted.error())
+                                                                            : QString();
       },
-      [](AgentSessionsModel& model, bool success) {
+      [](AgentSessionsModel& model, const std::optional<QString>& failure) {
         model.codexAuthorizing_ = false;
-        model.codexTrustFailed_ = !success;
+        model.codexTrustFailed_ = failure.has_value();
+        model.codexOwnError_ = failure.value_or(QString());
         model.refreshAgentHooks();
         model.host_.sizeChanged();
         model.notify();

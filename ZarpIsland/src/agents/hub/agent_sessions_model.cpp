@@ -67,6 +67,11 @@ void AgentSessionsModel::endEventBatch() {
 void AgentSessionsModel::setAgents(AgentSessionMap agents) {
   if (agents == agents_) return;
   agents_ = std::move(agents);
+  // A done card tells of the turn that ended: once the session works on
+  // the next one the card is out of date.
+  if (doneReveal_)
+    if (auto done = agents_.find(*doneReveal_); done != agents_.end() && agentStatusIsWorking(done->second.status))
+      doneReveal_.reset();
   scheduleSave();
   if (batchDepth_ > 0) batchAgentsChanged_ = true;
   else host_.agentsChanged();

@@ -150,6 +150,9 @@ class AgentSessionsModel : public QObject {
   bool codexTrustPending() const { return codexTrustPending_; }
   bool codexAuthorizing() const { return codexAuthorizing_; }
   bool codexTrustFailed() const { return codexTrustFailed_; }
+  // What Codex itself reported when the last trust failed (its settings
+  // file, mostly); empty when it said nothing.
+  const QString& codexOwnError() const { return codexOwnError_; }
   bool codexTrustMarkerExists() const;
   // Starts a background check of Codex's trust, at most every 120 seconds.
   void verifyCodexTrustIfDue();
@@ -239,7 +242,12 @@ class AgentSessionsModel : public QObject {
   int hiddenFlagCount() const;
   bool hasHiddenSessionsOrRules() const;
   QList<AgentSession> sessionsBeforeDetail(const QString& id) const;
-  double agentPanelHeight() const;
+  // The pending requests, oldest first, whose session is not listed: each
+  // gets a card of its own above the list.
+  std::vector<AgentPendingRequest> standaloneRequests() const;
+  // The height the island reserves for the tab, `composerHeight` being the
+  // launcher's composer while it is open (0 when closed).
+  double agentPanelHeight(double composerHeight = 0) const;
 
   // --- state read by the views ----------------------------------------------
   const std::optional<QString>& detail() const { return detail_; }
@@ -315,6 +323,7 @@ class AgentSessionsModel : public QObject {
   bool attentionOnly_ = false, autoOpened_ = false;
   bool hooksInstalled_ = false, codexTrustPending_ = false;
   bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
+  QString codexOwnError_;
   QDateTime codexVerifiedAt_;
   QString hookError_;
   bool statusLineDeclined_ = false;

@@ -107,8 +107,16 @@ void AgentSessionsModel::hideSession(const QString& id) {
   if (found == agents_.end()) return;
   AgentSession next = found->second;
   next.hidden = true;
+  // Hidden, it is neither archived nor open nor announced as done.
+  archived_.remove(id);
+  if (detail_ == id) {
+    detail_.reset();
+    listFrozen_.reset();
+    composerFocus_.reset();
+  }
+  if (doneReveal_ == id) doneReveal_.reset();
   storeSession(next);
-  if (detail_ == id) clearDetail();
+  host_.sizeChanged();
 }
 
 void AgentSessionsModel::clearHiddenFlags() {
@@ -120,11 +128,24 @@ void AgentSessionsModel::clearHiddenFlags() {
 }
 
 void AgentSessionsModel::addHiddenRule(const QString& text, bool prompt) {
+  // The rule lists are kept as their trimmed, non-empty lines.
+  constexpr qsizetype kMaxRulesLength = 2000;
   QString dirs = host_.preferenceText("agentHiddenDirs"), prompts = host_.preferenceText("agentHiddenPrompts");
   QString& rules = prompt ? prompts : dirs;
-  if (nonEmptyLines(rules).contains(text)) return;
-  rules = rules.isEmpty() ? text : rules + "\n" + text;
+  QStringList lines = nonEmptyLines(rules);
+  if (text.isEmpty() || lines.contains(text)) return;
+  lines.append(text);
+  const QString joined = lines.join('\n');
+  if (joined.size() > kMaxRulesLength) return;
+  rules = joined;
   host_.setHiddenRules(dirs, prompts);
+  // The open session, hidden by the new rule, closes.
+  if (detail_)
+    if (auto open = agents_.find(*detail_); open != agents_.end() && isHiddenByRules(open->second, dirs, prompts)) {
+      detail_.reset();
+      listFrozen_.reset();
+    }
+  host_.sizeChanged();
   notify();
 }
 
@@ -166,7 +187,8 @@ void AgentSessionsModel::clearDetail() {
 
 QList<AgentSession> AgentSessionsModel::attentionSessions() const {
   QList<AgentSession> out;
-  // No request is held apart from its row yet, so every waiting session counts.
+  // A standalone card belongs to a session that is not listed, so every
+  // listed session waiting for the user counts.
   for (const AgentSession& session : listed())
     if (agentStatusNeedsAttention(session.status)) out.append(session);
   return out;
@@ -213,15 +235,65 @@ QList<AgentSession> AgentSessionsModel::sessionsBeforeDetail(const QString& id) 
   return {};
 }
 
-double AgentSessionsModel::agentPanelHeight() const {
+std::vector<AgentPendingRequest> AgentSessionsModel::standaloneRequests() const {
+  QSet<QString> listedIds;
+  for (const AgentSession& session : displayed()) listedIds.insert(session.id);
+  std::vector<AgentPendingRequest> out;
+  for (AgentPendingRequest& request : sortedRequests())
+    if (!listedIds.contains(request.sessionId)) out.push_back(std::move(request));
+  return out;
+}
+
+namespace {
+
+// The options of a question card's first question: 38 points each, 51 with
+// a detail line.
+double firstQuestionOptionsHeight(const QList<AgentQuestion>& questions) {
+  double sum = 0;
+  for (const AgentQuestionOption& option : questions.front().options) sum += option.detail.isEmpty() ? 38 : 51;
+  return sum;
+}
+
+// A card above the list, of a request whose session is not listed.
+double standaloneCardHeight(const AgentPendingRequest& request) {
+  if (requestKind(request.tool) != AgentRequestKind::question) return 170;
+  const QList<AgentQuestion> questions = requestQuestions(request.input);
+  return questions.isEmpty() ? 170 : 168 + firstQuestionOptionsHeight(questions);
+}
+
+// A card inside the open session's view, with the space after it.
+double inlineCardHeight(const AgentPendingRequest& request) {
+  if (requestKind(request.tool) != AgentRequestKind::question) return 120 + 8;
+  const QList<AgentQuestion> questions = requestQuestions(request.input);
+  return questions.isEmpty() ? 120 + 8 : 118 + firstQuestionOptionsHeight(questions) + 8;
+}
+
+// The Codex question card of the open session: its title, then each item's
+// wrapped text and its options.
+double codexQuestionHeight(const std::optional<AgentCodexQuestion>& question) {
+  if (!question) return 0;
+  double height = 70;
+  for (const AgentCodexQuestionItem& item : question->items) {
+    height += 18 * static_cast<double>(item.text.size() / 65 + 1) + 8;
+    for (const AgentCodexQuestionOption& option : item.options) height += option.detail.isEmpty() ? 34 : 48;
+  }
+  return height;
+}
+
+}  // namespace
+
+double AgentSessionsModel::agentPanelHeight(double composerHeight) const {
   if (!hooksInstalled_) return 110;
   auto listHeight = [](const QList<AgentSession>& sessions) {
     double sum = 0;
     for (const AgentSession& session : sessions) sum += agentPanelRowHeight(session) + 2;
     return sum;
   };
-  const double cards = 0;  // no composer or standalone request cards yet
-  const double banners = cards + (codexTrustPending_ ? 84 : 0);
+  // The cards block: the launcher's composer, then a card for each request
+  // whose session is not listed; the banners under the layout after them.
+  double cards = composerHeight > 0 ? composerHeight + 8 : 0;
+  for (const AgentPendingRequest& request : standaloneRequests()) cards += standaloneCardHeight(request);
+  const double banners = cards + (codexTrustPending_ ? 84 : 0) + (statusLineOfferCommand() ? 84 : 0);
   if (doneReveal_ && agents_.count(*doneReveal_) && showsAttentionList()) {
     const QList<AgentSession> attention = attentionSessions();
     const AgentSession& done = agents_.at(*doneReveal_);
@@ -231,12 +303,17 @@ double AgentSessionsModel::agentPanelHeight() const {
   }
   if (detail_ && agents_.count(*detail_)) {
     const AgentSession& session = agents_.at(*detail_);
+    double inlineCards = 0;
+    for (const AgentPendingRequest& request : sortedRequests())
+      if (request.sessionId == session.id) inlineCards += inlineCardHeight(request);
     // The row, the summary line, the running subagents (at most four), the
-    // transcript, the composer and the note; the view's measured height
-    // replaces this estimate once it is drawn.
+    // transcript, the Codex question, the composer and the note; the
+    // view's measured height replaces this estimate once it is drawn.
     const qsizetype subagents = std::min<qsizetype>(runningSubagents(session).size(), 4);
-    const double view = 20 + 8 + (subagents ? subagents * 14 + (subagents - 1) * 2 + 8 : 0) + 260 + 8 + 32 + 4;
-    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 2 + view + 26 + banners;
+    const double view = 20 + 8 + (subagents ? subagents * 14 + (subagents - 1) * 2 + 8 : 0) + 260 + 8 + 32 + 4 +
+                        codexQuestionHeight(session.codexQuestion);
+    return inlineCards + listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 2 + view + 26 +
+           banners;
   }
   if (showsAttentionList()) return banners + listHeight(attentionSessions()) + 26;
   const bool archivedFooter = archivedSessionCount() != 0, hiddenFooter = hasHiddenSessionsOrRules();

@@ -70,6 +70,7 @@ int AgentSessionsModel::removeStaleSessions(const QList<AgentSession>& candidate
       continue;
     next.erase(found);
     unread_.remove(candidate.id);
+    unreadSince_.remove(candidate.id);
     recentToolUses_.remove(candidate.id);
     transcriptStamps_.remove(candidate.id);
     archived_.remove(candidate.id);

@@ -158,6 +158,15 @@ bool genericUnderscoreShown(AgentStatus status, bool animated, double time) {
   return static_cast<long long>(std::floor(2 * time)) % 2 == 0;
 }
 
+int markFrameMs(AgentStatus status, bool animated) { return animated && busy(status) ? 40 : 60000; }
+
+int cursorFrameMs(AgentStatus status, bool animated) {
+  if (!animated) return 60000;
+  if (busy(status)) return 40;
+  const bool blinks = status == AgentStatus::ready || status == AgentStatus::waiting || status == AgentStatus::question;
+  return blinks ? 100 : 60000;
+}
+
 QStringList permissionModeCycle(const AgentSession& session) {
   QStringList cycle{"default", "acceptEdits", "plan"};
   for (const char* mode : {"bypassPermissions", "auto"}) {

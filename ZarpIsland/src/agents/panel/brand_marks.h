@@ -54,6 +54,11 @@ struct BrandMotion {
 BrandMotion brandMotion(AgentBrand brand, AgentStatus status, bool animated, double time);
 // Whether the generic mark shows its underscore at `time`.
 bool genericUnderscoreShown(AgentStatus status, bool animated, double time);
+// How often a mark and the cursor beside it are drawn again, in
+// milliseconds: 40 while they move, 100 for a blinking caret, a minute for
+// anything at rest.
+int markFrameMs(AgentStatus status, bool animated);
+int cursorFrameMs(AgentStatus status, bool animated);
 
 QStringList permissionModeCycle(const AgentSession& session);
 QString permissionModeLabel(const QString& mode);
