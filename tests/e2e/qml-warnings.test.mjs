@@ -1,0 +1,84 @@
+// The real program starts and every tab of the island opens without one
+// warning of the QML engine on its standard error (binding loops, bindings
+// on properties that never tell of a change, errors in an expression): each
+// names a view that lays itself out twice or shows a stale value. On the cat
+// tab the header's buttons must not sit on its tabs; with
+// ZARP_E2E_SCREENSHOTS the cat tab's header is photographed
+// (island-cat-header.png).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startApp, closeFirstRunGuide } from './harness.mjs';
+import { probeOf, clickControl, centre } from './island-agents-tab.mjs';
+
+const home = mkdtempSync(join(tmpdir(), 'zarp-qml-warnings-'));
+const probeFile = join(home, 'island-probe.json');
+const probe = () => probeOf(probeFile);
+const xdo = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+const tabs = ['agents', 'map', 'focus', 'journal', 'cat', 'coffee', 'menubar', 'calendar', 'git'];
+let app;
+
+// What the QML engine printed: lines naming a QML file and line, and the
+// engine's own warnings.
+const qmlWarnings = () => {
+  const file = join(app.state, 'stderr');
+  const text = existsSync(file) ? readFileSync(file, 'utf8') : '';
+  return text
+    .split('\n')
+    .filter((line) => /\.qml:\d+|QQmlExpression|Binding loop|ReferenceError|TypeError/.test(line));
+};
+
+before(async () => {
+  xdo('mousemove', 5, 1000);
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8', LANGUAGE: 'en' } });
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 30000);
+  await closeFirstRunGuide(app);
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+test('every tab opens without a QML warning, and the header keeps its buttons off the tabs', async () => {
+  const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
+  for (const tab of tabs) {
+    await app.waitFor(
+      async () => {
+        const now = probe();
+        if (now?.open && tabName(now) === tab) return true;
+        if (!now?.open) xdo('mousemove', ...centre(shown.body));
+        else if (now.controls?.[`tab-${tab}`]) await clickControl(app, probeFile, `tab-${tab}`);
+        return now?.open && now?.controls?.[`tab-${tab}`] && tabName(now) === tab;
+      },
+      { what: `the ${tab} tab`, timeoutMs: 30000, stepMs: 500 },
+    );
+    const controls = probe().controls;
+    const buttons = ['header-sound', 'header-settings', 'header-talk', 'header-keep-awake']
+      .map((name) => [name, controls[name]])
+      .filter(([, place]) => place && place.width > 0);
+    for (const other of tabs)
+      for (const [name, place] of buttons)
+        if (controls[`tab-${other}`])
+          assert.ok(!overlap(controls[`tab-${other}`], place), `on the ${tab} tab, ${name} ${JSON.stringify(place)} sits on tab-${other} ${JSON.stringify(controls[`tab-${other}`])}`);
+    if (tab === 'cat' && process.env.ZARP_E2E_SCREENSHOTS) {
+      mkdirSync(process.env.ZARP_E2E_SCREENSHOTS, { recursive: true });
+      const body = probe().body;
+      execFileSync('import', ['-window', 'root', '-crop', `${Math.round(body.width)}x44+${Math.round(body.x)}+0`,
+        '+repage', join(process.env.ZARP_E2E_SCREENSHOTS, 'island-cat-header.png')]);
+    }
+  }
+  assert.deepEqual(qmlWarnings(), []);
+});
+
+// The tab the probe says is open, by name.
+function tabName(state) {
+  const index = { 4: 'agents', 0: 'map', 1: 'focus', 2: 'journal', 3: 'cat', 5: 'coffee', 6: 'menubar', 7: 'calendar', 8: 'git' };
+  return index[state.tab];
+}
