@@ -1,4 +1,5 @@
-// The real program starts and every tab of the island opens without one
+// The real program starts with main below the island's band, and every tab
+// of the island opens without one
 // warning of the QML engine on its standard error (binding loops, bindings
 // on properties that never tell of a change, errors in an expression): each
 // names a view that lays itself out twice or shows a stale value. On the cat
@@ -45,6 +46,17 @@ after(async () => {
 });
 
 const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+test("main opens below the island's band, its menu bar clear of the island", async () => {
+  const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
+  const ids = xdo('search', '--all', '--onlyvisible', '--name', '^Zarp Calendar$').split('\n').filter(Boolean);
+  const frames = ids.map((id) => Object.fromEntries(
+    xdo('getwindowgeometry', '--shell', id).split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]),
+  ));
+  const main = frames.find((f) => f.WIDTH >= 1000);
+  assert.ok(main, JSON.stringify(frames));
+  assert.ok(main.Y >= shown.body.y + shown.body.height, `main at ${JSON.stringify(main)}, the island ${JSON.stringify(shown.body)}`);
+});
 
 test('every tab opens without a QML warning, and the header keeps its buttons off the tabs', async () => {
   const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
