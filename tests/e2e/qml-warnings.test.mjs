@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, closeFirstRunGuide } from './harness.mjs';
+import { startApp, closeFirstRunGuide, firstRunGuideShown } from './harness.mjs';
 import { probeOf, clickControl, centre } from './island-agents-tab.mjs';
 
 const home = mkdtempSync(join(tmpdir(), 'zarp-qml-warnings-'));
@@ -37,7 +37,6 @@ before(async () => {
   app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8', LANGUAGE: 'en' } });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 30000);
-  await closeFirstRunGuide(app);
 });
 
 after(async () => {
@@ -46,6 +45,44 @@ after(async () => {
 });
 
 const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+test("the first-run guide's summary keeps the language button off its buttons", async () => {
+  const { driver, By, until } = app;
+  const main = await driver.getWindowHandle();
+  await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show', timeoutMs: 60000 });
+  const guide = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), {
+    what: "the guide's window handle",
+  });
+  await driver.switchTo().window(guide);
+  // The last step skipped: its summary.
+  await (await driver.wait(until.elementLocated(By.css('[data-testid="guide-dot-system-audio"]')), 20000)).click();
+  await (await driver.wait(until.elementLocated(By.xpath("//div[contains(@class,'pg-page')]//button[.='Skip']")), 20000)).click();
+  await driver.wait(until.elementLocated(By.xpath("//div[contains(@class,'pg-buttons')]//button[.='Continue']")), 20000);
+  const measure = () =>
+    driver.executeScript(`
+    const box = (e) => { const b = e.getBoundingClientRect(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    return { language: box(document.querySelector('.pg-language')),
+             buttons: [...document.querySelectorAll('.pg-buttons button')].map(box), height: innerHeight };`);
+  // Once the page's fade-in has ended: the same places twice, 300 ms apart.
+  let last = null;
+  const boxes = await app.waitFor(
+    async () => {
+      const now = await measure();
+      const settled = last && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return settled ? now : null;
+    },
+    { what: 'the summary to settle', stepMs: 300 },
+  );
+  for (const button of boxes.buttons) {
+    assert.ok(boxes.language.y >= button.y + button.height + 8 || !overlap(boxes.language, button),
+      `the language button ${JSON.stringify(boxes.language)} against ${JSON.stringify(button)}`);
+    assert.ok(boxes.language.y >= button.y + button.height + 8, `no room between them: ${JSON.stringify(boxes)}`);
+  }
+  assert.ok(boxes.language.y + boxes.language.height <= boxes.height, 'the language button shows whole');
+  await driver.switchTo().window(main);
+  await closeFirstRunGuide(app);
+});
 
 test("main opens below the island's band, its menu bar clear of the island", async () => {
   const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
