@@ -27,7 +27,10 @@ Item {
     IslandPage {
         id: pageFrame
         anchors { top: parent.top; topMargin: 32; left: parent.left; right: parent.right; bottom: parent.bottom }
-        tab: island.tab
+        // The island tells of every change with one signal, which a new
+        // page's first reports send again: the frame takes the tab once the
+        // change has settled (a direct binding looped).
+        Binding on tab { value: island.tab; delayed: true }
         page: {
             switch (spec.kind) {
             case "map": return mapPage

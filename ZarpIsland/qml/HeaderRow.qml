@@ -32,13 +32,14 @@ Item {
     // the body closes.
     readonly property var cat: controller.ridingCat(island.panelWidth, controller.notchWidth, controller.sideWidth,
                                                     true, true, true)
+    // A Translate each: an item's `transform` list tells of no change, so
+    // the quotas cannot bind to the leading group's.
+    readonly property real slide: controller.headerSlideOffset(row.cat.compact.x, row.cat.expanded.x,
+                                                               controller.shownExpansion, controller.hoverScale)
     Row {
         id: leftGroup
         x: (row.fit.narrow ? 8 : 12) + 12
-        transform: Translate {
-            x: controller.headerSlideOffset(row.cat.compact.x, row.cat.expanded.x, controller.shownExpansion,
-                                              controller.hoverScale)
-        }
+        transform: Translate { x: row.slide }
         anchors.verticalCenter: parent.verticalCenter
         spacing: row.fit.narrow ? 8 : 4
         Repeater {
@@ -58,7 +59,7 @@ Item {
         id: quotas
         objectName: "header-quotas"
         x: leftGroup.x + leftGroup.width + 10
-        transform: leftGroup.transform
+        transform: Translate { x: row.slide }
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
         HeaderButton {

@@ -9,7 +9,7 @@ Item {
     id: frame
     objectName: "page-frame"
 
-    property int tab: island.tab
+    property int tab: -1
     property Component page
     readonly property var spec: island.pageFrame(tab)
     readonly property Item pageItem: pageLoader.item

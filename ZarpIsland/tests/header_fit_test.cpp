@@ -77,6 +77,41 @@ class HeaderFitTest : public QObject {
     QCOMPARE(expanded_header_fit(in).rightLead, 0.0);
   }
 
+  // Nine tabs, the cat tab's three buttons: where even 12 points are too
+  // wide the right group starts earlier, so it ends before the buttons
+  // (they sat on the git tab), never over the leading tabs.
+  void buttons_keep_their_room_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("compact");
+    QTest::newRow("670, narrow compact bar") << 670.0 << 246.0;
+    QTest::newRow("670, wide compact bar") << 670.0 << 560.0;
+    QTest::newRow("560, wide compact bar") << 560.0 << 500.0;
+    QTest::newRow("500") << 500.0 << 400.0;
+  }
+  void buttons_keep_their_room() {
+    QFETCH(double, width);
+    QFETCH(double, compact);
+    HeaderFitInput in;
+    in.headerTabs = {4, 0, 1, 2, 3, 5, 6, 7, 8};
+    in.layout.left = {0};
+    in.layout.right = {1, 2, 3};
+    in.panelWidth = width;
+    in.compactWidth = compact;
+    in.tab = 3;
+    const auto fit = expanded_header_fit(in);
+    QCOMPARE(fit.buttons, 3);
+    double glyphs = 0;
+    for (int t : fit.right) glyphs += tab_glyph_width(t);
+    double leftGlyphs = 0;
+    for (int t : fit.left) leftGlyphs += tab_glyph_width(t);
+    const double start = fit.side + fit.rightLead;
+    const double rightEnd = start + glyphs + fit.spacing * static_cast<double>(fit.right.size());
+    const double buttonsStart = width - (fit.base - fit.spacing / 2 + 12) - (fit.spacing + 14) * fit.buttons;
+    QVERIFY(start >= 24 + leftGlyphs);
+    if (start > 24 + leftGlyphs + 10 + 8 * static_cast<double>(fit.left.size()))
+      QVERIFY2(rightEnd <= buttonsStart, qPrintable(QString("%1 > %2").arg(rightEnd).arg(buttonsStart)));
+  }
+
   void fewer_than_two_tabs_have_no_buttons() {
     auto in = input(600);
     in.headerTabs = {};

@@ -114,7 +114,12 @@ Column {
             TextInput {
                 id: field
                 objectName: "cat-chat-field"
-                anchors { left: prompt.right; leftMargin: 8; right: spinner.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                // The spinner takes its room only while it shows (its own width
+                // bound to its visibility was a binding loop).
+                anchors {
+                    left: prompt.right; leftMargin: 8; verticalCenter: parent.verticalCenter
+                    right: spinner.visible ? spinner.left : parent.right; rightMargin: spinner.visible ? 8 : 18
+                }
                 text: catTab.draft
                 onTextEdited: catTab.draft = text
                 color: island.foreground
@@ -139,7 +144,6 @@ Column {
                 textFormat: Text.PlainText
                 anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
                 visible: page.v.thinking
-                width: visible ? implicitWidth : 0
                 text: "\u2026"
                 color: page.gray
                 font.pixelSize: 13

@@ -162,7 +162,7 @@ Rectangle {
                     id: plusButton
                     HeaderButton {
                         symbol: "plus"; glyph: 17; width: 32
-                        tipTitle: root.pick("新建 Pinboard", "New Pinboard")
+                        tipTitle: root.pick("新建钉板", "New Pinboard")
                         onPressed: shelf.startNewPinboard()
                     }
                 }
@@ -398,7 +398,7 @@ Rectangle {
             Text {
                 anchors.fill: parent
                 visible: parent.text.length === 0
-                text: root.pick("Pinboard 名称", "Pinboard name")
+                text: root.pick("钉板名称", "Pinboard name")
                 textFormat: Text.PlainText
                 color: root.muted
                 font.pixelSize: 15

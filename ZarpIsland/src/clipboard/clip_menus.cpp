@@ -89,7 +89,7 @@ std::vector<Shortcut> shortcut_table(bool english) {
       {"Ctrl+N", "New text item", "新建文本条目"},
       {"Ctrl+F", "Search", "搜索"},
       {"⌫", "Delete", "删除"},
-      {"Ctrl+← Ctrl+→", "Switch pinboard", "切换 Pinboard"},
+      {"Ctrl+← Ctrl+→", "Switch pinboard", "切换钉板"},
       {"Alt+Shift+Super+3 / 4 / 5", "Full screen / area / record", "全屏截图 / 框选 / 录屏"},
   };
   std::vector<Shortcut> out;

@@ -861,7 +861,7 @@ std::unique_ptr<QMenu> ShelfView::cardMenu(int index) {
                            s.pinTo(board);
                          }));
       if (!model_.pinboards().empty()) sub->addSeparator();
-      QObject::connect(sub->addAction(english() ? "New Pinboard…" : "新建 Pinboard…"), &QAction::triggered, menu.get(),
+      QObject::connect(sub->addAction(english() ? "New Pinboard…" : "新建钉板…"), &QAction::triggered, menu.get(),
                        on_card([](ShelfView& s, int i) {
                          s.pending_pin_ = s.card_ids(s.model_.cards()[static_cast<std::size_t>(i)]);
                          s.startNewPinboard();
@@ -996,7 +996,7 @@ void ShelfView::openPinboardMenu(const QString& id) {
       ++self->focus_search_;
       self->notify();
     });
-    QObject::connect(menu->addAction(english() ? "Delete Pinboard" : "删除 Pinboard"), &QAction::triggered, menu.get(),
+    QObject::connect(menu->addAction(english() ? "Delete Pinboard" : "删除钉板"), &QAction::triggered, menu.get(),
                      [self, id] {
                        if (!self) return;
                        self->controller_.store().delete_pinboard(id.toStdString());

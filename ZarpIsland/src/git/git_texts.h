@@ -65,15 +65,15 @@ inline constexpr Localized kCancel{"Cancel", "取消"};
 inline constexpr Localized kNoStagedTitle{"There are no staged changes", "没有已暂存的更改"};
 inline constexpr Localized kNoStagedDetail{
     "Stage all Changes and commit directly? You can change this preference in Git Settings.",
-    "是否暂存全部 Changes 并直接提交？可在 Git 设置中更改此偏好。"};
+    "是否暂存全部更改并直接提交？可在 Git 设置中更改此偏好。"};
 inline constexpr Localized kAiAllTitle{"Generate from all changes?", "根据全部更改生成提交说明？"};
 inline constexpr Localized kAiAllDetail{
     "There are no staged changes. Generate a message from all Changes? This does not stage or commit files.",
-    "没有已暂存的更改。是否根据全部 Changes 生成说明？此操作不会暂存或提交文件。"};
+    "没有已暂存的更改。是否根据全部更改生成说明？此操作不会暂存或提交文件。"};
 inline constexpr Localized kCommitted{"Committed", "已提交"};
 inline constexpr Localized kCommittedBefore{"Committed ", "已提交 "};
 inline constexpr Localized kStageFirst{"Stage files first, or enable generating from Changes in Git Settings",
-                                       "先暂存文件，或在 Git 设置中启用根据 Changes 生成"};
+                                       "先暂存文件，或在 Git 设置中启用根据更改生成"};
 inline constexpr Localized kProjectChangedGenerate{"The project changed. Generate again",
                                                    "项目或更改已变化，请重新生成"};
 inline constexpr Localized kNothingToDescribe{"No changes to describe", "没有改动可写"};
@@ -234,7 +234,7 @@ inline constexpr Localized kAiWithoutStaged{"AI Summary Without Staged Files", "
 inline constexpr Localized kAskEachTime{"Ask Each Time", "每次询问"};
 inline constexpr Localized kAlwaysStageAll{"Always Stage All and Commit", "始终暂存全部并提交"};
 inline constexpr Localized kStagedOnlyCommit{"Staged Files Only", "仅提交已暂存文件"};
-inline constexpr Localized kAlwaysSummarizeAll{"Always Summarize All Changes", "始终总结全部 Changes"};
+inline constexpr Localized kAlwaysSummarizeAll{"Always Summarize All Changes", "始终总结全部更改"};
 inline constexpr Localized kStagedOnlySummary{"Staged Files Only", "仅总结已暂存文件"};
 inline constexpr Localized kViewAsList{"View as List", "以列表形式查看"};
 inline constexpr Localized kViewAsTree{"View as Tree", "以树形式查看"};

@@ -486,7 +486,7 @@ class ShelfViewTest : public QObject {
     // The Pin to submenu with no pinboards holds only "New Pinboard…".
     for (QAction* action : text_menu->actions())
       if (action->menu() != nullptr)
-        QCOMPARE(menu_titles(*action->menu()), QStringList({en ? "New Pinboard…" : "新建 Pinboard…"}));
+        QCOMPARE(menu_titles(*action->menu()), QStringList({en ? "New Pinboard…" : "新建钉板…"}));
   }
 
   // The preview above the card, its bubble's tail at the card's centre; the

@@ -12,6 +12,10 @@
 
 namespace zarp::shell {
 
+// Where a shown item keeps its key and a window its menu bar, for retitling.
+constexpr const char* kMenuKey = "zarp-menu-key";
+constexpr const char* kMenuBar = "zarp-menu-bar";
+
 namespace {
 
 // "CmdOrCtrl+Shift+G" → "<Control><Shift>g"; empty when GTK cannot read it.
@@ -120,6 +124,7 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 GtkWidget* build_item(const MenuItem& item, MenuContext* context, GtkAccelGroup* accel) {
   if (item.kind == MenuItem::Kind::separator) return gtk_separator_menu_item_new();
   GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+  g_object_set_data_full(G_OBJECT(widget), kMenuKey, g_strdup(menu_item_key(item).c_str()), g_free);
   gtk_widget_set_sensitive(widget, item.enabled);
   if (item.kind == MenuItem::Kind::submenu) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), build_items(item.items, context, accel));
@@ -160,6 +165,35 @@ GtkWidget* build_items(const std::vector<MenuItem>& items, MenuContext* context,
 
 }  // namespace
 
+namespace {
+
+void retitle(GtkWidget* shell, const std::map<std::string, std::string>& titles) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    auto* widget = GTK_WIDGET(child->data);
+    if (!GTK_IS_MENU_ITEM(widget)) continue;
+    if (const auto* key = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kMenuKey))) {
+      auto it = titles.find(key);
+      if (it != titles.end()) gtk_menu_item_set_label(GTK_MENU_ITEM(widget), it->second.c_str());
+    }
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) retitle(submenu, titles);
+  }
+  g_list_free(children);
+}
+
+}  // namespace
+
+Status set_window_menu_titles(const std::string& label, const std::map<std::string, std::string>& titles) {
+  auto* app = current_app();
+  if (!app) return fail("the application is not running");
+  auto* entry = app->find(label);
+  if (!entry) return fail("window not found: " + label);
+  auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry->window), kMenuBar));
+  if (!bar) return fail("window has no menu bar: " + label);
+  retitle(bar, titles);
+  return ok();
+}
+
 Status set_window_menu(const std::string& label, const Menu& menu,
                        std::function<void(const std::string& id)> on_activate) {
   auto* app = current_app();
@@ -175,6 +209,7 @@ Status set_window_menu(const std::string& label, const Menu& menu,
   g_object_unref(accel);
 
   GtkWidget* bar = gtk_menu_bar_new();
+  g_object_set_data(G_OBJECT(entry->window), kMenuBar, bar);
   for (const auto& top : menu.top) {
     GtkWidget* item = build_item(top, context, accel);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);

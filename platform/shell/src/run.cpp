@@ -4,6 +4,7 @@
 // quits it (QApplication rather than QGuiApplication because the tray icon is
 // a Qt Widgets class).
 #include "automation.h"
+#include "desktop_identity.h"
 #include "input_method.h"
 #include "main_thread.h"
 #include "shell_app.h"
@@ -98,6 +99,7 @@ int run(ShellConfig config, int argc, char** argv) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
     return 1;
   }
+  set_gtk_window_identity(config.identifier, program);
   choose_input_method();
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
@@ -117,10 +119,11 @@ int run(ShellConfig config, int argc, char** argv) {
   QApplication qt(qt_argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // Qt's own caches (the graphical effects' compiled shaders) go below the
-  // application's cache folder ($XDG_CACHE_HOME/<identifier>/<program>), not
-  // into a folder named after the program.
+  // application's cache folder ($XDG_CACHE_HOME/<identifier>/<identifier>),
+  // not into a folder named after the program.
   if (!app->config.identifier.empty())
     QCoreApplication::setOrganizationName(QString::fromStdString(app->config.identifier));
+  set_qt_window_identity(app->config.identifier, program);
 
   guint sources[] = {
       g_unix_signal_add(SIGTERM, on_quit_signal, nullptr), g_unix_signal_add(SIGINT, on_quit_signal, nullptr),

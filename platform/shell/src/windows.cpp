@@ -11,6 +11,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 
@@ -48,6 +50,18 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
     return TRUE;
   }
   return FALSE;
+}
+
+// Centred across the primary monitor's work area, its top no higher than
+// `clearance` (a window manager may still place it; one without places it here).
+void place_below_band(GtkWindow* window, int width, int clearance) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + std::max(0, (area.width - width) / 2), std::max(area.y, area.y + clearance));
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -197,6 +211,7 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   if (parent) gtk_window_set_transient_for(window, parent->window);
   if (cfg.x && cfg.y) gtk_window_move(window, *cfg.x, *cfg.y);
   else if (cfg.center) gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  else if (cfg.top_clearance) place_below_band(window, cfg.width, *cfg.top_clearance);
   if (cfg.transparent) {
     // An RGBA visual lets what the page leaves transparent show the desktop.
     auto* screen = gtk_widget_get_screen(GTK_WIDGET(window));

@@ -34,6 +34,9 @@ Result<AppContext> build_app_context() {
   return context;
 }
 
+// The island's compact bar and a little air under it.
+constexpr int kIslandBandPoints = 36;
+
 shell::WindowConfig to_shell_window(const config::WindowRecord& record) {
   shell::WindowConfig w;
   w.label = record.label;
@@ -50,6 +53,9 @@ shell::WindowConfig to_shell_window(const config::WindowRecord& record) {
   w.drag_drop_enabled = record.drag_drop_enabled;
   // The overlay title bar: our own window buttons over the page.
   w.window_buttons = record.title_bar_style == "overlay";
+  // The island's compact bar holds the top 30 points at the centre of the
+  // screen: `main` and its menu bar open below it.
+  if (record.label == "main") w.top_clearance = kIslandBandPoints;
   return w;
 }
 

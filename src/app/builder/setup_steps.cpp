@@ -16,6 +16,7 @@
 #include "zarp/app/main_window/reduce_transparency.h"
 #include "zarp/app/main_window/relays.h"
 #include "zarp/app/menu/app_menu.h"
+#include "zarp/app/menu/menu_language.h"
 #include "zarp/app/menu/paste_and_match_style.h"
 #include "zarp/app/run_events/exit_coordinator.h"
 #include "zarp/app/setup/byok_runs_step.h"
@@ -170,6 +171,8 @@ void post_agent_notification(const std::string& title, const std::string& body, 
   });
 }
 
+void follow_language_in_menu(bool english);
+
 // Posted once at start, in the island's language; a click opens its settings page.
 void post_hot_key_notice(const std::string& title, const std::string& body) {
   runtime::global_runtime().spawn_blocking_detached([title, body] {
@@ -215,6 +218,7 @@ setup::SetupStep island_step() {
             services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
             services.post_agent_notification = post_agent_notification;
             services.post_hot_key_notice = post_hot_key_notice;
+            services.language_changed = follow_language_in_menu;
             island::island_bridge().install(context.app);
             // The island starts with the front end's first request after
             // `main`'s first paint (start_island); should none come, at the
@@ -273,12 +277,25 @@ setup::SetupStep search_index_step() {
           }};
 }
 
+// The menu of `main` as first shown, in English; each change of the front
+// end's language gives its shown items their titles in that language.
+menu::Menu& english_app_menu() {
+  static menu::Menu shown;
+  return shown;
+}
+
+void follow_language_in_menu(bool english) {
+  const menu::Menu shown = menu::localized_menu(english_app_menu(), english, config::kProductName);
+  (void)shell::set_window_menu_titles("main", menu::menu_titles(english_app_menu(), shown));
+}
+
 // The menu bar of `main`; activations go to the front end as "menu-command".
 setup::SetupStep app_menu_step() {
   return setup::menu_step([](setup::SetupContext& context) -> Status {
     menu::Menu app_menu = menu::standard_menu(config::kProductName);
     ZARP_TRY_STATUS(menu::build_app_menu(app_menu));
     menu::add_paste_and_match_style(app_menu, context.report);
+    english_app_menu() = app_menu;
     return shell::set_window_menu(
         "main", app_menu, [&app = context.app](const std::string& id) { menu::handle_menu_activation(app, id); });
   });

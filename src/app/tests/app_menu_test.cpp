@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "fake_app.h"
 #include "zarp/app/menu/app_menu.h"
+#include "zarp/app/menu/menu_language.h"
+#include "zarp/app/menu/paste_and_match_style.h"
 
 namespace zarp::menu {
 namespace {
@@ -122,6 +125,39 @@ TEST(AppMenu, ActivationsReachOnlyMain) {
   EXPECT_EQ(emitted[0].event, "menu-command");
   EXPECT_EQ(emitted[0].payload, shell::Json("search"));
   EXPECT_EQ(app.window_ops, (std::vector<std::string>{"reload main", "force-reload main"}));
+}
+
+// Every title of the finished menu, in Chinese, reads in Chinese (the
+// product's name aside), the shape and the identifiers unchanged; the
+// shell's keys give each shown item its new title.
+TEST(AppMenu, TheWholeMenuFollowsTheFrontEndsLanguage) {
+  Menu english = finished();
+  add_paste_and_match_style(english, [](const std::string&) {});
+  const Menu chinese = localized_menu(english, false, "Zarp Calendar");
+  std::vector<std::string> top;
+  for (const auto& m : chinese.top) top.push_back(m.title);
+  EXPECT_EQ(top, (std::vector<std::string>{"Zarp Calendar", "文件", "编辑", "显示", "前往", "窗口", "帮助"}));
+  EXPECT_EQ(titles(chinese.top[0]),
+            (std::vector<std::string>{"关于 Zarp Calendar", "-", "设置…", "-", "服务", "-", "隐藏 Zarp Calendar",
+                                      "隐藏其他", "全部显示", "-", "退出 Zarp Calendar"}));
+  std::vector<std::string> english_left;
+  std::function<void(const MenuItem&, const MenuItem&)> walk = [&](const MenuItem& en, const MenuItem& zh) {
+    EXPECT_EQ(en.id, zh.id);
+    ASSERT_EQ(en.items.size(), zh.items.size());
+    if (en.kind != MenuItem::Kind::separator && en.title != "Zarp Calendar" && en.title == zh.title)
+      english_left.push_back(en.title);
+    for (std::size_t i = 0; i < en.items.size(); ++i) walk(en.items[i], zh.items[i]);
+  };
+  ASSERT_EQ(english.top.size(), chinese.top.size());
+  for (std::size_t i = 0; i < english.top.size(); ++i) walk(english.top[i], chinese.top[i]);
+  EXPECT_EQ(english_left, std::vector<std::string>{});
+
+  const auto keyed = menu_titles(english, chinese);
+  EXPECT_EQ(keyed.at("submenu:Edit"), "编辑");
+  EXPECT_EQ(keyed.at("cmd:settings"), "设置…");
+  EXPECT_EQ(keyed.at("std:paste"), "粘贴");
+  EXPECT_EQ(keyed.at("submenu:Find"), "查找");
+  EXPECT_EQ(menu_titles(english, localized_menu(english, true, "Zarp Calendar")).at("submenu:Edit"), "Edit");
 }
 
 }  // namespace

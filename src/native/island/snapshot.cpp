@@ -29,10 +29,22 @@ Status IslandBridge::accept_snapshot(shell::App& app, Json snapshot) {
   std::string text = dump_json(snapshot);
   if (text.size() > kMaxSnapshotBytes) return fail(errors::kInvalidSnapshot);
 
+  std::optional<bool> language;
+  if (auto locale = snapshot.find("locale"); locale != snapshot.end() && locale->is_string()) {
+    const std::string& text = locale->get_ref<const std::string&>();
+    language = !(text.size() >= 2 && (text[0] == 'z' || text[0] == 'Z') && (text[1] == 'h' || text[1] == 'H'));
+  }
+  bool language_changed = false;
   {
     std::lock_guard lock(state_.revision_mutex);
     state_.revision = *revision;
+    if (language && language != state_.english) {
+      state_.english = language;
+      language_changed = true;
+    }
   }
+  if (language_changed && services_.language_changed)
+    app.post_to_main([this, english = *language] { services_.language_changed(english); });
   app.post_to_main([this, text = std::move(text)] {
     start_island();
     zarp_island_update(text.c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,15 @@ struct Menu {
 // that is not of a standard role (standard items do their own work).
 Status set_window_menu(const std::string& label, const Menu& menu,
                        std::function<void(const std::string& id)> on_activate);
+
+// The key by which a shown item is given a new title: its identifier, or for
+// a submenu "submenu:" and its title as the menu was shown with.
+inline std::string menu_item_key(const MenuItem& item) {
+  return item.kind == MenuItem::Kind::submenu ? "submenu:" + item.title : item.id;
+}
+
+// Main thread. Gives the items of the menu bar shown on `label` the titles
+// named by their keys (for another language); the others keep theirs.
+Status set_window_menu_titles(const std::string& label, const std::map<std::string, std::string>& titles);
 
 }  // namespace zarp::shell

@@ -99,6 +99,9 @@ struct WindowConfig {
   std::optional<int> min_width, min_height;
   std::optional<int> x, y;  // logical points; both or neither
   bool center = false;      // over the parent, else on the screen (when x/y are absent)
+  // Without x/y: centred across the screen's work area and no higher than
+  // this many points from its top (the island's band there stays clear).
+  std::optional<int> top_clearance;
   bool visible = true, resizable = true, decorations = true, transparent = false;
   bool drag_drop_enabled = true;
   // No decorations of the window manager: our own close, minimise and zoom

@@ -35,6 +35,8 @@ struct IslandBridgeState {
   std::map<std::string, Clock::time_point> pending;
   std::mutex revision_mutex;
   std::uint64_t revision = 0;
+  // The front end's language as its snapshots last said (none before the first).
+  std::optional<bool> english;
 };
 
 // What the bridge uses of the rest of the program; tests pass their own.
@@ -47,6 +49,9 @@ struct IslandServices {
   // The island's hot key could not be grabbed at start: title, body. A click
   // on the notice opens the island's settings page.
   std::function<void(const std::string&, const std::string&)> post_hot_key_notice;
+  // The front end's language changed (its snapshot's `locale`), on the main
+  // thread: the core's own surfaces (the menu bar) follow it.
+  std::function<void(bool english)> language_changed;
   // The island docked into (true) or left (false) the menu bar.
   std::function<void(bool)> dock;
   // Delivers an event to `main`; a failure carries why it could not be
