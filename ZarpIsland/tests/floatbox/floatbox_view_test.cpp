@@ -94,10 +94,30 @@ QList<QQuickItem*> allNamed(QQuickItem* item, const QString& name) {
   for (auto* child : item->childItems()) found << allNamed(child, name);
   return found;
 }
+// Whether `place` (a point of the window's scene) comes to rest inside the
+// window once the window has grown to its content: the box's window follows
+// the card's height a moment after a card comes up, and the card's rows move
+// as it is laid out.
+bool settledIn(QQuickView* window, const std::function<QPointF()>& place) {
+  QPointF seen(-1, -1);
+  return QTest::qWaitFor(
+      [&] {
+        const QPointF now = place();
+        const bool settled = now == seen && window->height() >= std::floor(window->rootObject()->implicitHeight()) &&
+                             QRectF(QPointF(), window->size()).contains(now);
+        seen = now;
+        if (!settled) QTest::qWait(60);
+        return settled;
+      },
+      10000);
+}
+// Clicks the item's centre once it has come to rest.
 void clickOn(QQuickView* window, QQuickItem* item) {
   QVERIFY(item != nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+  auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+  QTRY_VERIFY(item->width() > 0 && item->height() > 0);
+  QVERIFY(settledIn(window, centre));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre().toPoint());
 }
 // The open pop-up menu's entries ("-" for a divider); empty when none is open.
 QStringList openMenu() {
@@ -587,6 +607,186 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
   }
 
+  // The plan card by its own controls, clicked: Cancel while searching stops
+  // the search and frees the box; a click anywhere on an item's row picks or
+  // unpicks it; while a write or an undo is in flight no control but Done
+  // acts (Open/View least of all, which would drop the write's result); View
+  // only after adding; Done and Cancel end the card.
+  void planCardControls() {
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QQuickItem* root = box->rootObject();
+    auto text = [&](const char* name) { return named(root, name)->property("text").toString(); };
+
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    const auto search = lastId("ask");
+    QVERIFY(model.isBusy());
+    QTRY_VERIFY(named(root, "floatbox-plan-cancel-search") != nullptr);
+    QCOMPARE(text("floatbox-plan-cancel-search"), english ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+    clickOn(box, named(root, "floatbox-plan-cancel-search"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.back()["action"], "stop");
+    QCOMPARE(QString::fromStdString(sent.back()["id"].get<std::string>()), search);
+    QVERIFY(!model.isBusy());  // new work may start at once
+
+    const char* found =
+        R"([{"kind":"event","title":"Team offsite","date":"2027-03-05","start":"10:00","end":"12:00","location":"Room 4"},)"
+        R"({"kind":"task","title":"Pack the tickets","date":"2027-03-04"}])";
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::ready);
+    QTRY_VERIFY(named(root, "floatbox-plan-add") != nullptr);
+    QCOMPARE(text("floatbox-plan-add"), english ? QStringLiteral("Add (2)") : QStringLiteral("加入日历（2）"));
+    // The row's far end, away from its check mark, is the row too.
+    auto clickRowEnd = [&](int id) {
+      auto* row = named(root, QStringLiteral("floatbox-plan-item-%1").arg(id));
+      QVERIFY(row != nullptr);
+      const auto end = [&] { return row->mapToScene(QPointF(row->width() - 6, row->height() / 2)); };
+      QVERIFY(settledIn(box, end));
+      QTest::mouseClick(box, Qt::LeftButton, {}, end().toPoint());
+    };
+    const int first = model.plan->items[0].id;
+    clickRowEnd(first);
+    QTRY_VERIFY(!model.plan->items[0].picked);
+    QTRY_COMPARE(text("floatbox-plan-add"), english ? QStringLiteral("Add (1)") : QStringLiteral("加入日历（1）"));
+    clickRowEnd(first);
+    QTRY_VERIFY(model.plan->items[0].picked);
+
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::adding);
+    QCOMPARE(sent.back()["action"], "create");
+    const auto write = QString::fromStdString(sent.back()["id"].get<std::string>());
+    const auto sentBefore = sent.size();
+    // While adding: the rows, Cancel and Add take no click; the card stays.
+    clickRowEnd(first);
+    clickOn(box, named(root, "floatbox-plan-cancel"));
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTest::qWait(200);
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::adding);
+    QVERIFY(model.plan->items[0].picked);
+    QCOMPARE(sent.size(), sentBefore);
+    model.handleUpdate(zarp::dump_json(
+        Json{{"type", "written"}, {"id", write.toStdString()}, {"ids", Json::array({"block-1", "task-2"})}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-view") != nullptr);
+    QCOMPARE(text("floatbox-plan-view"), english ? QStringLiteral("View") : QStringLiteral("在日历里看"));
+
+    clickOn(box, named(root, "floatbox-plan-undo"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::undoing);
+    QCOMPARE(sent.back()["action"], "undo");
+    const auto undo = QString::fromStdString(sent.back()["id"].get<std::string>());
+    // While undoing: View and Undo take no click.
+    clickOn(box, named(root, "floatbox-plan-view"));
+    clickOn(box, named(root, "floatbox-plan-undo"));
+    QTest::qWait(200);
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::undoing);
+    QCOMPARE(sent.back()["action"], "undo");
+    QVERIFY(box->isVisible());
+    model.handleUpdate(zarp::dump_json(Json{{"type", "written"}, {"id", undo.toStdString()}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-done") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-done"));
+    QTRY_VERIFY(!model.plan);
+
+    // A plan added, then View: the calendar opens on the earliest date and the box leaves.
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QTRY_VERIFY(named(root, "floatbox-plan-add") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::adding);
+    model.handleUpdate(zarp::dump_json(
+        Json{{"type", "written"}, {"id", sent.back()["id"].get<std::string>()}, {"ids", Json::array({"block-3"})}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-view") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-view"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.back()["action"], "open-date");
+    QCOMPARE(sent.back()["date"], "2027-03-04");
+    QTRY_VERIFY(!box->isVisible());
+
+    // Ready, then Cancel: the card goes and nothing is sent.
+    controller.openBox();
+    QTRY_VERIFY(box->isExposed());
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QTRY_VERIFY(named(root, "floatbox-plan-cancel") != nullptr);
+    const auto quiet = sent.size();
+    clickOn(box, named(root, "floatbox-plan-cancel"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.size(), quiet);
+    controller.closeBox(false);
+  }
+
+  // The grammar card by its controls: while the correction arrives only
+  // Cancel shows, and it stops the correction; settled, Copy puts the
+  // trimmed correction on the clipboard and the apply button ("Use it" for
+  // the draft) puts it in the field; a failed correction keeps Cancel alone.
+  void grammarCardControls() {
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QQuickItem* root = box->rootObject();
+    auto start = [&]() -> QString {
+      model.draft = QStringLiteral("I has a apple");
+      model.correctGrammar();
+      return model.grammar ? model.grammar->id : QString();
+    };
+
+    auto id = start();
+    QVERIFY(!id.isEmpty());
+    model.handleUpdate(update("delta", id, "I have"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-cancel") != nullptr);
+    QVERIFY(named(root, "floatbox-grammar-copy") == nullptr);
+    QVERIFY(named(root, "floatbox-grammar-apply") == nullptr);
+    QCOMPARE(named(root, "floatbox-grammar-text")->property("text").toString(), QStringLiteral("I have"));
+    clickOn(box, named(root, "floatbox-grammar-cancel"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(sent.back()["action"], "stop");
+    QCOMPARE(QString::fromStdString(sent.back()["id"].get<std::string>()), id);
+    QVERIFY(!model.isBusy());
+
+    id = start();
+    model.handleUpdate(update("done", id, "\n  I have an apple \n"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-copy") != nullptr);
+    QCOMPARE(named(root, "floatbox-grammar-apply")->property("text").toString(),
+             english ? QStringLiteral("Use it") : QStringLiteral("用改好的"));
+    QVERIFY(named(root, "floatbox-grammar-diff")->property("text").toString().contains("<u>"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    clickOn(box, named(root, "floatbox-grammar-copy"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("I have an apple"));
+
+    id = start();
+    model.handleUpdate(update("done", id, "I have an apple\n"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-apply") != nullptr);
+    clickOn(box, named(root, "floatbox-grammar-apply"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(model.draft, QStringLiteral("I have an apple"));
+
+    id = start();
+    model.handleUpdate(zarp::dump_json(Json{{"type", "error"}, {"id", id.toStdString()}}));
+    QTRY_VERIFY(model.grammar && model.grammar->failed);
+    QTRY_VERIFY(named(root, "floatbox-grammar-copy") == nullptr);
+    QVERIFY(named(root, "floatbox-grammar-apply") == nullptr);
+    const auto quiet = sent.size();
+    clickOn(box, named(root, "floatbox-grammar-cancel"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(sent.size(), quiet);  // nothing runs any more, nothing to stop
+    controller.closeBox(false);
+  }
+
   // The shortcut recorder: a refused key shows its complaint, a valid pair
   // is stored and grabbed, and the new key opens the box.
   void shortcutRecorder() {
@@ -673,16 +873,21 @@ class FloatBoxViewTest : public QObject {
                                     true,
                                     false};
     told.clear();
+    // What the person had copied before: back on the clipboard after the paste.
+    QGuiApplication::clipboard()->setText(QStringLiteral("the person's own words"));
     model.applyGrammar();
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
-    QCOMPARE(model.notice.value_or(QString()),
-             english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"));
-    for (int i = 0; i < 50 && !told.contains("Tickets and visas"); ++i) {
+    // Nothing is said before the paste keys went out.
+    QVERIFY(!model.notice.has_value());
+    QTRY_COMPARE_WITH_TIMEOUT(model.notice.value_or(QString()),
+                              english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"), 10000);
+    for (int i = 0; i < 100 && !told.contains("Tickets and visas"); ++i) {
       peer.waitForReadyRead(100);
       QCoreApplication::processEvents();
       told += peer.readAllStandardOutput();
     }
     QVERIFY2(told.contains("TEXT Passport\\nTickets and visas for Friday"), told.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the person's own words"), 10000);
 
     // A process with no window of its own cannot take the paste: the
     // correction is only copied, and the notice says so.
@@ -694,8 +899,9 @@ class FloatBoxViewTest : public QObject {
                                     true,
                                     false};
     model.applyGrammar();
-    QCOMPARE(model.notice.value_or(QString()),
-             english ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
+    QTRY_COMPARE(model.notice.value_or(QString()),
+                 english
+                     ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
                      : QStringLiteral("那个应用不让直接替换，已复制改好的文字，粘贴即可。"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
     controller.closeBox(false);
