@@ -24,11 +24,13 @@
 #include "capture/screen_freeze.h"
 #include "clipboard/clipboard_controller.h"
 #include "controller/hot_key_x11.h"
+#include "controller/pixel_sprite_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "controller/x11_windows.h"
 #include "floatbox/atspi_tree.h"
 #include "floatbox/clipboard_copy.h"
 #include "floatbox/contact_sheet.h"
+#include "floatbox/floatbox_cat.h"
 #include "floatbox/floatbox_shape.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
@@ -38,6 +40,7 @@
 #include "model/settings_store.h"
 #include "platform_ocr/text_recognition.h"
 #include "shared/agent_cat.h"
+#include "shared/desktop_motion.h"
 #include "shared/language.h"
 #include "shared/operations.h"
 #include "zarp/base/json.h"
@@ -135,6 +138,7 @@ void FloatBoxViewModel::refresh() {
   s["noticeActive"] = model_.notice.has_value() && static_cast<bool>(model_.noticeAction);
   s["status"] = model_.statusText();
   s["composited"] = composited_;
+  s["reduceMotion"] = reduceMotion_;
   s["width"] = formWidth(model_.form);
   const auto padding = cardPadding(model_.form);
   s["padding"] = QVariantMap{
@@ -305,9 +309,14 @@ void FloatBoxViewModel::catMove(double x, double y) { controller_.catMoved({x, y
 void FloatBoxViewModel::catRelease(double x, double y) { controller_.catReleased({x, y}, mediaSeconds()); }
 void FloatBoxViewModel::catMenu(double x, double y) { controller_.showCatMenu(QPoint(int(x), int(y))); }
 QVariantMap FloatBoxViewModel::catSprite(double seconds) const {
-  const auto mood = model_.catMood();
-  const auto frame = agent_cat_frame(mood, true, seconds);
-  return {{"rows", frame.rows}, {"dx", frame.dx}, {"dy", frame.dy}, {"label", agent_cat_label(mood, model_.english())}};
+  const auto frame = floatBoxCatFrame(model_.catMood(), !reduceMotion_, seconds, model_.english());
+  return {{"rows", frame.rows}, {"outline", frame.outline}, {"palette", frame.palette},
+          {"dx", frame.dx},     {"dy", frame.dy},           {"label", frame.label}};
+}
+void FloatBoxViewModel::setReduceMotion(bool on) {
+  if (reduceMotion_ == on) return;
+  reduceMotion_ = on;
+  refresh();
 }
 QVariantMap FloatBoxViewModel::shortcut() const {
   const auto& recorder = controller_.recorder();
@@ -594,6 +603,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     return true;
   }();
   (void)glyphsRegistered;
+  registerPixelSprite();
   auto makeWindow = [this](const char* source, bool takesFocus) {
     auto* window = new QQuickView;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -717,6 +727,7 @@ void FloatBoxController::setEnabled(bool on) {
     // The recognition models load once, off the main thread, so the first
     // question about the screen does not wait for them.
     QThreadPool::globalInstance()->start([] { ocr::preloadRecognition(); });
+    view_->setReduceMotion(desktop_reduces_motion());
     registerHotKey();
     model_->dock = dockFromRawValue(QString::fromStdString(settings_->read("floatBoxCatDock").value_or("bottomRight")))
                        .value_or(FloatBoxDock::bottomRight);
@@ -760,6 +771,7 @@ void FloatBoxController::openBox() {
   }
   model_->form = formForDock(model_->dock);
   view_->setComposited(compositing_manager_running());
+  view_->setReduceMotion(desktop_reduces_motion());
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
   if (!shown) {

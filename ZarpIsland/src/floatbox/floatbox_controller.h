@@ -104,6 +104,8 @@ class FloatBoxViewModel : public QObject {
   // Whether a compositing manager draws the desktop behind the card (the
   // card is then see-through); read when the box opens.
   void setComposited(bool on);
+  // Whether the desktop asks for reduced motion: the cats then sit still.
+  void setReduceMotion(bool on);
   // The cat window's pointer, in global coordinates.
   Q_INVOKABLE void catPress(double x, double y);
   Q_INVOKABLE void catMove(double x, double y);
@@ -126,6 +128,7 @@ class FloatBoxViewModel : public QObject {
   FloatBoxController& controller_;
   QVariantMap state_;
   bool composited_ = false;
+  bool reduceMotion_ = false;
   // Thumbnails as data URLs by image key: a streaming answer renews the state
   // many times a second, the pictures do not change.
   mutable QHash<qint64, QString> thumbnailUrls_;

@@ -531,6 +531,122 @@ class FloatBoxViewTest : public QObject {
     QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
   }
 
+  // The cat's window as a user meets it: the cat with its dark outline,
+  // each frame drawn once and swapped in (so a calm cat repaints only when its
+  // frame changes, not at each tick), its clock stopped while the window is
+  // hidden; dragged it tilts, dropped at the bottom it becomes the bar that
+  // says "Ask your screen…" / "Answering…"; thrown it flies to an edge and
+  // turns to peek in; the spot and dock it ends in are what the next start uses.
+  void catWindowViews() {
+    if (qEnvironmentVariable("LANGUAGE").startsWith("zh")) QSKIP("the English texts");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    QQuickView* cat = controller.catWindow();
+    QTRY_VERIFY(cat->isExposed());
+    QQuickItem* root = cat->rootObject();
+    auto* art = named(root, "floatbox-window-cat");
+    QVERIFY(art != nullptr);
+    auto* clock = art->findChild<QObject*>("floatbox-cat-clock");
+    QVERIFY(clock != nullptr);
+    QTRY_VERIFY(clock->property("running").toBool());
+    auto* sprite = named(art, "floatbox-cat-sprite");
+    auto* outline = named(art, "floatbox-cat-outline");
+    QVERIFY(sprite != nullptr && outline != nullptr);
+
+    // The outline covers every cell of the art and the cells next to it,
+    // one cell further out than the art reaches.
+    const QStringList rows = sprite->property("rows").toStringList();
+    const QStringList ring = outline->property("rows").toStringList();
+    QCOMPARE(rows.size(), 10);
+    QCOMPARE(ring.size(), 10);
+    int beyond = 0;
+    for (int r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < rows[r].size(); ++c) {
+        if (rows[r][c] != u'.') QCOMPARE(ring[r][c], u'o');
+        if (rows[r][c] == u'.' && ring[r][c] == u'o') ++beyond;
+      }
+    QVERIFY(beyond > 0);
+    // Both layers on screen: the dark outline and the light calm cat.
+    QTest::qWait(300);
+    const QImage drawn = cat->grabWindow();
+    int dark = 0, light = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor pixel = drawn.pixelColor(x, y);
+        if (pixel.alpha() > 200 && pixel.red() < 40 && pixel.green() < 40) ++dark;
+        if (pixel.alpha() > 200 && pixel.red() > 190 && pixel.green() > 190) ++light;
+      }
+    QVERIFY2(dark > 40 && light > 40, qPrintable(QStringLiteral("dark %1, light %2").arg(dark).arg(light)));
+
+    // Ticks every 0.1 s; frames drawn once, repaints only when the frame changes.
+    int ticks = 0, swaps = 0;
+    auto counting = QObject::connect(cat, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+    const double startSeconds = art->property("seconds").toDouble();
+    QTest::qWait(4000);
+    ticks = qRound((art->property("seconds").toDouble() - startSeconds) * 10);
+    QObject::disconnect(counting);
+    const int framesDrawn = sprite->property("framesDrawn").toInt();
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(swaps < 15 && swaps < ticks, qPrintable(QStringLiteral("%1 repaints for %2 ticks").arg(swaps).arg(ticks)));
+    QVERIFY2(framesDrawn >= 1 && framesDrawn <= 8, qPrintable(QString::number(framesDrawn)));
+
+    // Hidden: the clock stops.
+    controller.hideCat();
+    QTRY_VERIFY(!clock->property("running").toBool());
+    controller.toggleBox();  // the hot key brings the cat back
+    controller.closeBox(false);
+    QTRY_VERIFY(cat->isVisible());
+    QTRY_VERIFY(clock->property("running").toBool());
+
+    // Dragged slowly to the bottom edge's middle: tilted while dragged, then the bar.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QPointF at = QRectF(cat->geometry()).center();
+    double t = 100;
+    controller.catPressed(at, t);
+    const QPointF target(screen.center().x(), screen.bottom() - 20);
+    for (int step = 1; step <= 20; ++step) {
+      at += (target - at) / double(21 - step);
+      controller.catMoved(at, t += 0.05);
+    }
+    QVERIFY(model.dragging);
+    QTRY_COMPARE(art->rotation(), -8.0);
+    controller.catMoved(at, t += 1);
+    controller.catReleased(at, t += 0.5);
+    QCOMPARE(model.dock, FloatBoxDock::bottom);
+    QTRY_COMPARE(cat->size(), QSize(180, 44));
+    QTRY_VERIFY(named(root, "floatbox-cat-bar") != nullptr);
+    QCOMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Ask your screen…"));
+    model.draft = QStringLiteral("What is this?");
+    model.submit(true);
+    QVERIFY(model.answering);
+    QTRY_COMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Answering…"));
+    model.stop();
+    model.handleUpdate(zarp::dump_json(Json{{"type", "stopped"}, {"id", model.answering->toStdString()}}));
+
+    // Thrown to the right: it flies, docks at the right edge and turns to peek in.
+    at = QRectF(cat->geometry()).center();
+    controller.catPressed(at, t += 1);
+    for (int step = 1; step <= 4; ++step) controller.catMoved(at + QPointF(40.0 * step, -30.0 * step), t += 0.01);
+    controller.catReleased(at + QPointF(160, -120), t += 0.005);
+    QTRY_VERIFY_WITH_TIMEOUT(model.dock == FloatBoxDock::right || model.dock == FloatBoxDock::topRight ||
+                                 model.dock == FloatBoxDock::bottomRight,
+                             5000);
+    const FloatBoxDock thrown = model.dock;
+    if (thrown == FloatBoxDock::right) QTRY_COMPARE(art->rotation(), -90.0);
+    else QTRY_COMPARE(art->rotation(), 0.0);
+    const QRect where = cat->geometry();
+
+    // The next start puts the cat where it was left, in that dock.
+    controller.setEnabled(false);
+    FloatBoxController again([](const std::string&) {});
+    again.model().handleUpdate(R"({"type":"enabled","value":true})");
+    QCOMPARE(again.model().dock, thrown);
+    QTRY_VERIFY(again.catWindow()->isVisible());
+    QTRY_COMPARE(again.catWindow()->geometry(), where);
+  }
+
   // The box fades in when it opens and out before it goes; opening it again
   // while it fades out keeps it up.
   void boxFades() {
