@@ -27,6 +27,7 @@
 #include "controller/pixel_sprite_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "controller/x11_windows.h"
+#include "floatbox/active_window_watch.h"
 #include "floatbox/atspi_tree.h"
 #include "floatbox/clipboard_copy.h"
 #include "floatbox/contact_sheet.h"
@@ -624,9 +625,41 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   cat_ = makeWindow("qrc:/island/floatbox/FloatBoxCat.qml", false);
   cat_->setTitle(QStringLiteral("Zarp Float Box Cat"));
   cat_->resize(56, 56);
-  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] {
+  // Screens that come, go or change size: the cat goes back to its spot on
+  // the screen it belongs to.
+  auto followScreen = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] {
+      if (enabled_) placeCat();
+    });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+      if (enabled_) placeCat();
+    });
+  };
+  for (auto* screen : QGuiApplication::screens()) followScreen(screen);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, followScreen](QScreen* screen) {
+    followScreen(screen);
     if (enabled_) placeCat();
   });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+    if (!enabled_) return;
+    // After Qt has moved the windows off the screen that went.
+    QTimer::singleShot(0, this, [this] {
+      if (enabled_) placeCat();
+    });
+  });
+  frontWatch_ = std::make_unique<ActiveWindowWatch>();
+  connect(frontWatch_.get(), &ActiveWindowWatch::changed, this, [this] { followFront(); });
+}
+
+// Another program came in front: the cat leaves a program it is to stay out
+// of and comes back in any other. While the box is up it stays as it is.
+void FloatBoxController::followFront() {
+  if (!enabled_ || catHidden_ || cat_ == nullptr || (box_ && box_->isVisible())) return;
+  if (frontDisabled()) {
+    cat_->hide();
+  } else if (!cat_->isVisible()) {
+    cat_->show();
+  }
 }
 
 FloatBoxController::~FloatBoxController() {

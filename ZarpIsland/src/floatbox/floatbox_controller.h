@@ -34,6 +34,7 @@ class SettingsStore;
 namespace zarp::native_island::floatbox {
 
 class FloatBoxController;
+class ActiveWindowWatch;
 
 // The model as the QML views read it: one map of everything shown, renewed
 // on every change, the conversation's rows (changed in place), and the
@@ -190,6 +191,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void tetherFrontWindow();
   void restoreTether();
   bool frontDisabled() const;
+  void followFront();
   QRectF visibleUp(QPointF upPoint) const;
   QRectF toUp(const QRectF& down) const;
   QPointF toUp(QPointF down) const;
@@ -201,6 +203,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   std::unique_ptr<FloatBoxViewModel> view_;
   std::unique_ptr<FloatBoxVoice> voice_;
   std::unique_ptr<X11HotKey> hotKey_;
+  std::unique_ptr<ActiveWindowWatch> frontWatch_;
   QQuickView* box_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   bool closing_ = false;  // the box is fading out

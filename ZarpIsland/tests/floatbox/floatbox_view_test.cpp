@@ -30,9 +30,12 @@
 #include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/selection_view.h"
+#include "controller/x11_windows.h"
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
+#include "floatbox/front_program.h"
 #include "floatbox/x11_tether.h"
+#include "model/settings_store.h"
 #include "speech/chat_speech.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
@@ -645,6 +648,58 @@ class FloatBoxViewTest : public QObject {
     QCOMPARE(again.model().dock, thrown);
     QTRY_VERIFY(again.catWindow()->isVisible());
     QTRY_COMPARE(again.catWindow()->geometry(), where);
+  }
+
+  // Two real X programs under a window manager, brought to front in turn:
+  // the cat stays out of the one on its list and comes back when the other
+  // comes in front, without anything but the front window changing.
+  void catFollowsTheFrontProgram() {
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
+    QProcess listed, other;
+    auto stopPrograms = qScopeGuard([&] {
+      for (QProcess* program : {&listed, &other}) {
+        program->kill();
+        program->waitForFinished(3000);
+      }
+    });
+    listed.start("xterm", {"-title", "Listed program"});
+    other.start("xmessage", {"-name", "otherprogram", "The other program"});
+    QVERIFY(listed.waitForStarted() && other.waitForStarted());
+    // By class: xmessage does not name its process on its window.
+    auto activate = [&](QProcess& program) {
+      const QString kind = &program == &listed ? QStringLiteral("XTerm") : QStringLiteral("Xmessage");
+      return QProcess::execute("xdotool",
+                               {"search", "--sync", "--onlyvisible", "--class", kind, "windowactivate", "--sync"});
+    };
+    QCOMPARE(activate(listed), 0);
+    std::optional<zarp::native_island::ActiveWindow> front;
+    QTRY_VERIFY((front = zarp::native_island::active_window()) && front->wmClass.contains("XTerm"));
+    const auto key = programKey(identifyProgram(front->applicationId, front->wmClass, executableOf(front->pid)));
+    QVERIFY(!key.isEmpty());
+    zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
+        .write("floatBoxDisabledApps", zarp::dump_json(Json::array({key.toStdString()})));
+    auto forget = qScopeGuard([] {
+      zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
+          .remove("floatBoxDisabledApps");
+    });
+
+    FloatBoxController controller([](const std::string&) {});
+    controller.model().handleUpdate(R"({"type":"enabled","value":true})");
+    QTest::qWait(500);
+    QVERIFY(!controller.catWindow()->isVisible());  // switched on over the listed program
+    QCOMPARE(activate(other), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.catWindow()->isVisible(), 10000);
+    QCOMPARE(activate(listed), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.catWindow()->isVisible(), 10000);
+    QCOMPARE(activate(other), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.catWindow()->isVisible(), 10000);
   }
 
   // The box fades in when it opens and out before it goes; opening it again
