@@ -6,7 +6,9 @@
 //   AT-SPI's bare read of that text view's text;
 // - text recognition of a 1920×1080 screen with the models loaded, against
 //   the `tesseract` command on the same picture with the same languages;
-//   and the models' loading alone (once per process).
+//   and the models' loading alone (once per process);
+// - one streamed piece of an answer to its painted frame, with 0, 10 and 40
+//   earlier turns in the thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include "floatbox/floatbox_shots.h"
 #include "platform_ocr/text_recognition.h"
 #include "speech/chat_speech.h"
+#include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island::floatbox;
@@ -92,6 +95,49 @@ void BM_EmptyQuickWindowPainted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EmptyQuickWindowPainted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// One streamed piece of an answer, from the core's update to the box's next
+// painted frame, with 0, 10 or 40 earlier question-and-answer turns in the
+// thread. The earlier answers hold headings, lists, a table and code, as
+// answers do; the piece goes to the last paragraph of the streaming answer.
+void BM_StreamedPiece(benchmark::State& state) {
+  FloatBoxController controller([](const std::string&) {});
+  auto& model = controller.model();
+  model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+  model.handleUpdate(R"({"type":"enabled","value":true})");
+  model.dock = FloatBoxDock::free;
+  controller.openBox();
+  auto lastAsk = [&model] { return model.answering.value_or(QString()).toStdString(); };
+  auto piece = [](const std::string& id, const std::string& text) {
+    return zarp::dump_json(zarp::Json{{"type", "delta"}, {"id", id}, {"text", text}});
+  };
+  const std::string earlier =
+      "## Friday\n- **10:00** Team offsite in Room 4\n- Pack the tickets\n\n| Day | Room |\n|---|---|\n"
+      "| Fri | 4 |\n\n```\nbring(tickets)\n```\n\nThe offsite starts at ten and ends at noon; the tickets "
+      "are in the top drawer.";
+  for (int turn = 0; turn < state.range(0); ++turn) {
+    model.draft = QStringLiteral("Question %1 about the plan").arg(turn);
+    model.submit(true);
+    const auto id = lastAsk();
+    model.handleUpdate(piece(id, earlier));
+    model.handleUpdate(zarp::dump_json(zarp::Json{{"type", "done"}, {"id", id}}));
+  }
+  model.draft = QStringLiteral("And on Saturday?");
+  model.submit(true);
+  const auto id = lastAsk();
+  model.handleUpdate(piece(id, "On Saturday the team rests; "));
+  // Let the thread settle (its height, the scroll to the newest turn).
+  QElapsedTimer settling;
+  settling.start();
+  while (settling.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  int n = 0;
+  for (auto _ : state) {
+    showAndWaitForFrame(controller.boxWindow(),
+                        [&] { model.handleUpdate(piece(id, "and word " + std::to_string(++n) + " arrives; ")); });
+  }
+  model.handleUpdate(zarp::dump_json(zarp::Json{{"type", "done"}, {"id", id}}));
+}
+BENCHMARK(BM_StreamedPiece)->Arg(0)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 struct GtkWindow {
   QProcess peer;

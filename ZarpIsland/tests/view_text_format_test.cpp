@@ -76,11 +76,12 @@ class ViewTextFormatTest : public QObject {
   void every_text_of_the_views_states_its_format() {
     // The clock, the guide's title, the permission card's command (its
     // dangerous part marked) and the float box's answers (their inline marks
-    // made by inlineMarkdown): styled from our own texts, the outside parts
-    // escaped.
-    const QSet<QString> styled = {QStringLiteral("IslandClock.qml"), QStringLiteral("GuideView.qml"),
-                                  QStringLiteral("AgentPermissionCard.qml"), QStringLiteral("FloatBoxAnswer.qml"),
-                                  QStringLiteral("FloatBoxStreamingText.qml")};
+    // made by inlineMarkdown) and grammar marks: styled from our own texts,
+    // the outside parts escaped.
+    const QSet<QString> styled = {
+        QStringLiteral("IslandClock.qml"),           QStringLiteral("GuideView.qml"),
+        QStringLiteral("AgentPermissionCard.qml"),   QStringLiteral("FloatBoxAnswer.qml"),
+        QStringLiteral("FloatBoxStreamingText.qml"), QStringLiteral("FloatBoxGrammarCard.qml")};
     int read = 0;
     for (const char* folder : {"ZarpIsland/qml", "ZarpIsland/tips"}) {
       QDirIterator files(QString::fromStdString(zarp::checkout::source_path(folder).string()), {"*.qml"}, QDir::Files,

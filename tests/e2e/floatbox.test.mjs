@@ -404,8 +404,8 @@ test(
     });
     await shootInto(shots, "floatbox-e2e-added.png");
     await click(
-      "floatbox-plan-dismiss",
-      "the plan's Dismiss",
+      "floatbox-plan-done",
+      "the plan's Done",
       () => !state()?.plan,
     );
     await waitFor(() => !state()?.plan, { what: "the plan card closed" });
@@ -493,8 +493,8 @@ test(
   { skip: missing },
   async (t) => {
     await click(
-      "floatbox-plan-dismiss",
-      "the plan's Dismiss",
+      "floatbox-plan-done",
+      "the plan's Done",
       () => !state()?.plan,
     );
     // Recognition is bounded at 5 s, and reads a 1920x1080 screen at twice

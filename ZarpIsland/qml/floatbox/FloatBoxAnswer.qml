@@ -6,9 +6,8 @@ import "FloatBoxPalette.js" as Palette
 
 Column {
     id: answerColumn
-    property string text
     property bool failed
-    property var blockList: floatbox.blocks(answerColumn.text)
+    property var blockList: []
     spacing: 8
     Repeater {
         model: answerColumn.blockList

@@ -1,27 +1,60 @@
-// The float box's companion cat: the pixel cat in the mood of the box (busy,
-// done, failed), on a dark round plate. Pressing, dragging and releasing go
-// to the controller in global coordinates (drag, throw, dock); the right
-// button opens the cat's menu.
+// The float box's companion cat window. Docked at a side the cat turns to
+// peek in from the edge; dragged it tilts and squashes; in the bottom dock it
+// becomes a small bar that invites a question. Pressing, dragging and
+// releasing go to the controller in global coordinates (drag, throw, dock);
+// the right button opens the cat's menu.
 import QtQuick
+import "FloatBoxPalette.js" as Palette
 
 Item {
     id: root
     readonly property var s: floatbox.state
-    readonly property real px: 3.5
+    readonly property bool bar: s.dock === "bottom" && !s.dragging
     width: 56
     height: 56
 
-    Rectangle {
-        anchors.fill: parent
-        radius: Math.min(width, height) / 2
-        color: "#e6202124"
-        border.color: root.s.mood === "failed" ? "#f28b82" : root.s.mood === "done" ? "#81c995" : "#3c4043"
-        border.width: 1.5
-    }
     FloatBoxPixelCat {
         id: art
-        px: root.px
+        objectName: "floatbox-window-cat"
+        visible: !root.bar
+        px: 4
         anchors.centerIn: parent
+        rotation: root.s.dragging ? -8 : root.s.dock === "left" ? 90 : root.s.dock === "right" ? -90 : 0
+        transform: Scale {
+            origin.x: art.width / 2
+            origin.y: art.height / 2
+            xScale: root.s.dragging ? 1.08 : 1
+            yScale: root.s.dragging ? 0.92 : 1
+            Behavior on xScale { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+            Behavior on yScale { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        }
+        Behavior on rotation {
+            enabled: !root.s.dragging
+            SpringAnimation { spring: 4; damping: 0.35; epsilon: 0.1 }
+        }
+    }
+    // The bottom dock's bar.
+    Rectangle {
+        objectName: "floatbox-cat-bar"
+        visible: root.bar
+        anchors.fill: parent
+        radius: height / 2
+        color: Palette.islandBlack
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 8
+            spacing: 8
+            FloatBoxPixelCat { px: 3; anchors.verticalCenter: parent.verticalCenter; visible: root.bar }
+            Text {
+                objectName: "floatbox-cat-bar-text"
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: root.s.answering ? (root.s.english ? "Answering…" : "正在回答…")
+                                       : (root.s.english ? "Ask your screen…" : "问屏幕…")
+                color: Palette.white(0.8)
+                font.pixelSize: 13
+            }
+        }
     }
     Accessible.name: art.sprite.label
     Accessible.role: Accessible.Graphic

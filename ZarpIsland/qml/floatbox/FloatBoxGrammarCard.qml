@@ -1,5 +1,7 @@
-// The grammar correction: the changes marked in the text, then use or
-// replace, or dismiss.
+// The grammar correction: the text as it arrives (muted), then the changes
+// marked in it; Cancel always (it stops a correction still running), and once
+// settled Copy and the apply button ("Use it" for the draft, "Replace" for a
+// selection in another program). A failed correction keeps only Cancel.
 import QtQuick
 import "FloatBoxPalette.js" as Palette
 
@@ -7,36 +9,71 @@ Column {
     id: grammarCard
     readonly property var s: floatbox.state
     readonly property var grammar: s.grammar || ({})
+    readonly property bool settled: !!grammar.done && !grammar.failed
     function t(english, chinese) { return s.english ? english : chinese }
     spacing: 10
 
-    Text { textFormat: Text.PlainText; text: grammarCard.t("Grammar", "改语法"); color: Palette.muted; font.pixelSize: 12 }
-    Flow {
+    // Settled: one flowing text, unchanged runs light grey, removed ones
+    // struck through in orange, added ones underlined in blue. The runs are
+    // outside text, so each is escaped before it is marked.
+    Text {
+        objectName: "floatbox-grammar-diff"
+        visible: grammarCard.settled
         width: parent.width
-        visible: !!grammarCard.grammar.done && !grammarCard.grammar.failed
-        Repeater {
-            model: grammarCard.grammar.done && !grammarCard.grammar.failed
-                   ? floatbox.diffRuns(grammarCard.grammar.original, grammarCard.grammar.corrected) : []
-            Text {
-                text: modelData.text
-                color: modelData.color
-                font.pixelSize: 14
-                font.strikeout: modelData.struck
-                font.underline: modelData.underlined
-                textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        lineHeight: 1.3
+        color: Palette.ink
+        textFormat: Text.StyledText
+        text: {
+            if (!grammarCard.settled) return ""
+            const runs = floatbox.diffRuns(grammarCard.grammar.original, grammarCard.grammar.corrected)
+            let marked = ""
+            for (let i = 0; i < runs.length; ++i) {
+                const r = runs[i]
+                let run = floatbox.escaped(r.text)
+                if (r.struck) run = "<s>" + run + "</s>"
+                if (r.underlined) run = "<u>" + run + "</u>"
+                marked += "<font color=\"" + r.color + "\">" + run + "</font>"
             }
+            return marked
         }
     }
-    Text {
+    TextEdit {
+        objectName: "floatbox-grammar-text"
+        visible: !grammarCard.settled
         width: parent.width
-        visible: !grammarCard.grammar.done || grammarCard.grammar.failed
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.PlainText
         text: (grammarCard.grammar.corrected || "") !== "" ? grammarCard.grammar.corrected : (grammarCard.grammar.original || "")
-        color: Palette.ink; font.pixelSize: 14; wrapMode: Text.Wrap; textFormat: Text.PlainText
+        color: Palette.muted
+        selectionColor: Palette.alpha(Palette.blue, 0.5)
+        font.pixelSize: 14
     }
-    Row {
-        spacing: 6
-        visible: !!grammarCard.grammar.done && !grammarCard.grammar.failed
-        FloatBoxPill { primary: true; text: grammarCard.grammar.fromSelection ? grammarCard.t("Replace", "替换原文") : grammarCard.t("Use", "使用"); onClicked: floatbox.applyGrammar() }
-        FloatBoxPill { text: grammarCard.t("Dismiss", "关闭"); onClicked: floatbox.dismissGrammar() }
+    FloatBoxCapsuleRow {
+        width: parent.width
+        FloatBoxCapsule {
+            objectName: "floatbox-grammar-cancel"
+            width: parent.share
+            text: grammarCard.t("Cancel", "取消")
+            onClicked: floatbox.dismissGrammar()
+        }
+        FloatBoxCapsule {
+            objectName: "floatbox-grammar-copy"
+            visible: grammarCard.settled
+            width: parent.share
+            text: grammarCard.t("Copy", "复制")
+            onClicked: floatbox.copyGrammar()
+        }
+        FloatBoxCapsule {
+            objectName: "floatbox-grammar-apply"
+            visible: grammarCard.settled
+            width: parent.share
+            primary: true
+            text: grammarCard.grammar.fromSelection ? grammarCard.t("Replace", "替换原文") : grammarCard.t("Use it", "用改好的")
+            onClicked: floatbox.applyGrammar()
+        }
     }
 }

@@ -87,7 +87,7 @@ RowLayout {
 
     FloatBoxGlass {
         objectName: "floatbox-new"
-        visible: header.s.turns.length > 0
+        visible: header.s.turnCount > 0
         size: 22
         symbol: "plus"
         glyphSize: 9

@@ -71,7 +71,7 @@ RowLayout {
             anchors.leftMargin: 13
             anchors.rightMargin: 13
             visible: field.text === "" && !fieldBox.ghostShown
-            text: bar.s.turns.length > 0 ? bar.t("Ask a follow-up…", "继续追问…")
+            text: bar.s.turnCount > 0 ? bar.t("Ask a follow-up…", "继续追问…")
                                           : bar.t("Ask about your screen…", "问屏幕上的内容…")
             textFormat: Text.PlainText
             font.pixelSize: 14

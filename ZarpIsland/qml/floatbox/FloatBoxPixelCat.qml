@@ -1,33 +1,51 @@
-// The pixel cat in the box's mood, `px` points a pixel, animated while shown.
+// The pixel cat in the box's mood, `px` points a cell: a dark outline one
+// cell around the art, the cat in its mood's colour on it. Each frame is
+// drawn once into a texture and swapped in; the clock ticks every 0.1 s while
+// calm and every 0.05 s otherwise, only while the cat is on screen, and not
+// at all while the desktop asks for reduced motion (the cat then sits still).
 import QtQuick
+import ZarpIsland
 
 Item {
     id: cat
     property real px: 3
-    property real seconds: Date.now() / 1000
-    readonly property var sprite: floatbox.catSprite(seconds)
+    property real seconds: 0
+    readonly property bool still: !!floatbox.state.reduceMotion
+    readonly property var sprite: floatbox.catSprite(still ? 0 : seconds)
     readonly property string mood: floatbox.state.mood
-    implicitWidth: 11 * px
-    implicitHeight: 8 * px
+    readonly property bool onScreen: cat.visible && cat.Window.window !== null && cat.Window.visibility !== Window.Hidden
+    implicitWidth: 13 * px
+    implicitHeight: 10 * px
+    Accessible.name: sprite.label
+    Accessible.role: Accessible.Graphic
 
-    Repeater {
-        model: cat.sprite.rows.length * 11
-        Rectangle {
-            readonly property int row: Math.floor(index / 11)
-            readonly property int column: index % 11
-            readonly property string cell: cat.sprite.rows[row].charAt(column)
-            visible: cell !== "." && cell !== " " && cell !== ""
-            x: (column + cat.sprite.dx) * cat.px
-            y: (row + cat.sprite.dy) * cat.px
-            width: cat.px
-            height: cat.px
-            color: cell === "#" ? "#f1f3f4" : cell === "+" ? "#202124" : "#fdd663"
+    Item {
+        objectName: "floatbox-cat-art"
+        x: cat.sprite.dx * cat.px
+        y: cat.sprite.dy * cat.px
+        width: 13 * cat.px
+        height: 10 * cat.px
+        PixelSprite {
+            objectName: "floatbox-cat-outline"
+            anchors.fill: parent
+            px: cat.px
+            rows: cat.sprite.outline
+            palette: ({ "o": Qt.rgba(22 / 255, 22 / 255, 24 / 255, 0.92) })
+        }
+        PixelSprite {
+            objectName: "floatbox-cat-sprite"
+            anchors.fill: parent
+            px: cat.px
+            rows: cat.sprite.rows
+            palette: cat.sprite.palette
         }
     }
     Timer {
-        interval: cat.mood === "calm" ? 120 : 60
+        objectName: "floatbox-cat-clock"
+        interval: cat.mood === "calm" ? 100 : 50
         repeat: true
-        running: cat.visible
+        running: cat.onScreen && !cat.still
+        triggeredOnStart: true
         onTriggered: cat.seconds = Date.now() / 1000
     }
 }

@@ -8,9 +8,23 @@ import "FloatBoxPalette.js" as Palette
 Item {
     id: thread
     readonly property var s: floatbox.state
-    function t(english, chinese) { return s.english ? english : chinese }
+    // What the rows read of the box, as properties of their own: the box's
+    // map is renewed on every change, these notify only when they change.
+    readonly property bool english: s.english
+    readonly property real boxWidth: s.width
+    readonly property bool busy: s.busy
+    function t(english, chinese) { return thread.english ? english : chinese }
     property bool fill: false  // the sidebar: take the free height
     property string copied: ""  // the answer copied last
+    // The turns whose picture is shown enlarged, by turn id: kept here, so a
+    // row that changes keeps its picture as it was.
+    property var zoomed: ({})
+    function toggleZoom(id) {
+        const next = Object.assign({}, zoomed)
+        if (next[id]) delete next[id]
+        else next[id] = true
+        zoomed = next
+    }
     implicitHeight: fill ? 0 : Math.max(24, Math.min(turnsColumn.implicitHeight, 420))
 
     Flickable {
@@ -28,8 +42,8 @@ Item {
             width: flick.width
             topPadding: 2
             Repeater {
-                model: thread.s.turns
-                Turn { width: turnsColumn.width; turn: modelData; index: model.index }
+                model: floatbox.turns
+                Turn { width: turnsColumn.width; turn: model.turn; index: model.index }
             }
         }
     }
@@ -69,7 +83,7 @@ Item {
             visible: turnItem.turn.user
             anchors.right: parent.right
             spacing: 4
-            readonly property real maxWidth: (thread.s.width - 40) * 0.8
+            readonly property real maxWidth: (thread.boxWidth - 40) * 0.8
             Image {
                 id: shotImage
                 objectName: "floatbox-turn-picture"
@@ -78,8 +92,8 @@ Item {
                 // Enlarged: the whole picture, decoded only then.
                 source: zoomed ? floatbox.turnPicture(turnItem.turn.id) : (turnItem.turn.shotThumbnail || "")
                 fillMode: Image.PreserveAspectFit
-                property bool zoomed: false
-                width: zoomed ? (thread.s.width - 40) * 0.86 : 120
+                readonly property bool zoomed: !!thread.zoomed[turnItem.turn.id]
+                width: zoomed ? (thread.boxWidth - 40) * 0.86 : 120
                 height: zoomed ? 220 : 72
                 horizontalAlignment: Image.AlignRight
                 Behavior on width { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
@@ -88,7 +102,7 @@ Item {
                     id: shotArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: shotImage.zoomed = !shotImage.zoomed
+                    onClicked: thread.toggleZoom(turnItem.turn.id)
                 }
                 FloatBoxTip {
                     shown: shotArea.containsMouse
@@ -131,10 +145,15 @@ Item {
             FloatBoxAnswer {
                 visible: !turnItem.turn.streaming && turnItem.turn.text !== ""
                 width: parent.width
-                text: turnItem.turn.streaming ? "" : turnItem.turn.text
+                blockList: turnItem.turn.blocks || []
                 failed: turnItem.turn.failed
             }
-            FloatBoxStreamingText { visible: turnItem.turn.streaming; width: parent.width; turn: turnItem.turn }
+            Loader {
+                active: turnItem.turn.streaming
+                visible: active
+                width: parent.width
+                sourceComponent: FloatBoxStreamingText { width: parent ? parent.width : 0; turn: turnItem.turn }
+            }
             Item { width: 1; height: 16 }
             Row {
                 spacing: 12
@@ -172,7 +191,7 @@ Item {
                 FloatBoxPill {
                     objectName: "floatbox-add-to-calendar"
                     visible: parent.offers && floatbox.mentionsDate(turnItem.turn.text)
-                    active: !thread.s.busy
+                    active: !thread.busy
                     text: thread.t("Add to calendar", "加入日历")
                     onClicked: floatbox.findPlanIn(turnItem.turn.text)
                 }

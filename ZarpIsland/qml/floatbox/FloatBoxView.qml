@@ -16,7 +16,7 @@ Item {
     function t(english, chinese) { return root.en ? english : chinese }
     readonly property bool sidebar: s.form === "sidebar"
     readonly property var pad: s.padding
-    readonly property bool hasTurns: s.turns.length > 0
+    readonly property bool hasTurns: s.turnCount > 0
     readonly property bool hasContext: !!s.context && (s.context.title !== "" || s.context.hasText || s.context.selection !== "")
     property bool popped: true
     implicitWidth: s.width

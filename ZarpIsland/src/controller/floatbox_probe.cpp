@@ -69,8 +69,18 @@ void FloatBoxProbe::write() {
     collect_controls(box->rootObject(), controls);
     collect_blocks(box->rootObject(), blocks);
   }
-  const QByteArray state =
-      QJsonDocument(QJsonObject::fromVariantMap(controller_.viewModel().state())).toJson(QJsonDocument::Compact);
+  // The conversation's rows beside the box's map, as the thread reads them
+  // (without an answer's blocks, which the probe lists as drawn).
+  QVariantMap shown = controller_.viewModel().state();
+  QVariantList turns;
+  const auto& rows = controller_.viewModel().turns();
+  for (int i = 0; i < rows.count(); ++i) {
+    QVariantMap row = rows.row(i);
+    row.remove(QStringLiteral("blocks"));
+    turns << row;
+  }
+  shown[QStringLiteral("turns")] = turns;
+  const QByteArray state = QJsonDocument(QJsonObject::fromVariantMap(shown)).toJson(QJsonDocument::Compact);
   Json probe = {
       {"enabled", controller_.enabled()},
       {"box", window_json(box)},

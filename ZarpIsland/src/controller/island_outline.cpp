@@ -6,6 +6,7 @@
 #include "controller/journal_editor_document.h"
 #include "controller/journal_text_item.h"
 #include "controller/pixel_art_item.h"
+#include "controller/pixel_sprite_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "controller/transcript_text_item.h"
 #include "map/map_item.h"
@@ -28,6 +29,7 @@ void register_island_view_types() {
   qmlRegisterType<TranscriptTextItem>("ZarpIsland", 1, 0, "TranscriptText");
   qmlRegisterType<JournalEditorDocument>("ZarpIsland", 1, 0, "JournalEditorDocument");
   qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
+  registerPixelSprite();
   register_island_tips();
   // The one card list of the process, for every engine that asks (the
   // island's and the tray panel's; an island made again has a new engine).

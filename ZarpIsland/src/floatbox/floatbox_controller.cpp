@@ -24,10 +24,14 @@
 #include "capture/screen_freeze.h"
 #include "clipboard/clipboard_controller.h"
 #include "controller/hot_key_x11.h"
+#include "controller/pixel_sprite_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "controller/x11_windows.h"
+#include "floatbox/active_window_watch.h"
 #include "floatbox/atspi_tree.h"
+#include "floatbox/clipboard_copy.h"
 #include "floatbox/contact_sheet.h"
+#include "floatbox/floatbox_cat.h"
 #include "floatbox/floatbox_shape.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
@@ -37,6 +41,7 @@
 #include "model/settings_store.h"
 #include "platform_ocr/text_recognition.h"
 #include "shared/agent_cat.h"
+#include "shared/desktop_motion.h"
 #include "shared/language.h"
 #include "shared/operations.h"
 #include "zarp/base/json.h"
@@ -47,6 +52,9 @@ namespace zarp::native_island::floatbox {
 namespace {
 
 constexpr int kHotKeyId = 1;
+// How long a program gets to read a pasted correction off the clipboard
+// before the person's own clipboard is put back.
+constexpr std::chrono::milliseconds kPasteReadTime{1500};
 constexpr std::int64_t kDefaultHotKeyCode = 49;         // Space
 constexpr std::int64_t kDefaultHotKeyModifiers = 2560;  // Option + Shift
 
@@ -114,7 +122,7 @@ QString formName(const FloatBoxForm& form) {
 // ---- view model ----
 
 FloatBoxViewModel::FloatBoxViewModel(FloatBoxModel& model, FloatBoxController& controller)
-    : model_(model), controller_(controller) {
+    : model_(model), controller_(controller), turns_([this](const QImage& image) { return thumbnailOf(image); }) {
   refresh();
 }
 
@@ -131,6 +139,7 @@ void FloatBoxViewModel::refresh() {
   s["noticeActive"] = model_.notice.has_value() && static_cast<bool>(model_.noticeAction);
   s["status"] = model_.statusText();
   s["composited"] = composited_;
+  s["reduceMotion"] = reduceMotion_;
   s["width"] = formWidth(model_.form);
   const auto padding = cardPadding(model_.form);
   s["padding"] = QVariantMap{
@@ -157,28 +166,9 @@ void FloatBoxViewModel::refresh() {
   s["agentId"] = chosen ? chosen->id : QString();
   s["agentName"] = chosen ? chosen->name : QString();
   s["agentLabel"] = chosen ? chosen->name : (english ? QStringLiteral("No agent") : QStringLiteral("未找到 Agent"));
-  QVariantList turns;
-  for (const auto& turn : model_.turns) {
-    QVariantMap t{{"id", turn.id},
-                  {"user", turn.user},
-                  {"text", turn.text},
-                  {"failed", turn.failed},
-                  {"settled", static_cast<int>(turn.settled)},
-                  {"freshAt",
-                   static_cast<double>(
-                       std::chrono::duration_cast<std::chrono::milliseconds>(turn.freshAt.time_since_epoch()).count())},
-                  {"streaming", !turn.user && model_.answering && *model_.answering == turn.id},
-                  {"started",
-                   static_cast<double>(
-                       std::chrono::duration_cast<std::chrono::milliseconds>(turn.started.time_since_epoch()).count())},
-                  {"seconds", turn.seconds ? QVariant(*turn.seconds) : QVariant()}};
-    if (turn.shot) {
-      t["shotCaption"] = shotCaption(*turn.shot, english);
-      t["shotThumbnail"] = thumbnailOf(turn.shot->thumbnail);
-    }
-    turns << t;
-  }
-  s["turns"] = turns;
+  // The thread reads its rows from their own model, changed in place.
+  turns_.sync(model_.turns, model_.answering, english);
+  s["turnCount"] = turns_.count();
   if (model_.pending) {
     s["pending"] = QVariantMap{{"caption", shotCaption(*model_.pending, english)},
                                {"thumbnail", thumbnailOf(model_.pending->thumbnail)}};
@@ -215,6 +205,9 @@ void FloatBoxViewModel::refresh() {
     }
     s["plan"] = QVariantMap{
         {"stage", QString::fromLatin1(stageName(model_.plan->stage))}, {"items", items}, {"picked", picked}};
+    planItems_.sync(items);
+  } else {
+    planItems_.sync({});
   }
   if (model_.voice) s["voice"] = QVariantMap{{"text", model_.voice->text}, {"level", model_.voice->level}};
   s["recording"] = model_.recordingSince.has_value();
@@ -243,11 +236,23 @@ void FloatBoxViewModel::runQuick(const QString& id) {
 }
 void FloatBoxViewModel::correctGrammar() { model_.correctGrammar(); }
 void FloatBoxViewModel::applyGrammar() { model_.applyGrammar(); }
+// Cancel: a correction still running is stopped (the core is told), a
+// settled or failed one just goes away.
 void FloatBoxViewModel::dismissGrammar() {
-  if (model_.grammar && model_.grammar->done) {
-    model_.grammar.reset();
-    model_.changed();
+  if (!model_.grammar) return;
+  if (!model_.grammar->done) {
+    model_.stop();
+    return;
   }
+  model_.grammar.reset();
+  model_.changed();
+}
+// Copy: the correction without the white space around it, then the card goes.
+void FloatBoxViewModel::copyGrammar() {
+  if (!model_.grammar || !model_.grammar->done || model_.grammar->failed) return;
+  model_.copy(model_.grammar->corrected.trimmed());
+  model_.grammar.reset();
+  model_.changed();
 }
 // The "Capture the whole screen" item: the model's own capture path.
 void FloatBoxViewModel::capture() { model_.captureScreen(nullptr); }
@@ -272,8 +277,12 @@ void FloatBoxViewModel::togglePlanItem(int id) { model_.togglePlanItem(id); }
 void FloatBoxViewModel::addPlan() { model_.addPlan(); }
 void FloatBoxViewModel::undoPlan() { model_.undoPlan(); }
 void FloatBoxViewModel::openPlanDate() { model_.openPlanDate(); }
+// Cancel, Done: the card goes away and nothing is sent. A search is ended
+// by stop (it tells the core); a write in flight keeps its card until the
+// core answers, so its result and Undo are not lost.
 void FloatBoxViewModel::dismissPlan() {
-  if (model_.plan && !model_.isBusy()) {
+  if (model_.plan && model_.plan->stage != FloatBoxPlan::Stage::finding &&
+      model_.plan->stage != FloatBoxPlan::Stage::adding) {
     model_.plan.reset();
     model_.changed();
   }
@@ -284,20 +293,7 @@ void FloatBoxViewModel::clickNotice() {
 void FloatBoxViewModel::close() { model_.collapse(); }
 void FloatBoxViewModel::copyText(const QString& text) { model_.copy(text); }
 
-QVariantList FloatBoxViewModel::blocks(const QString& text) const {
-  static const char* kinds[] = {"paragraph", "heading", "bullets", "numbered", "code", "quote", "table", "rule"};
-  QVariantList out;
-  for (const auto& block : FloatBoxBlock::parse(text)) {
-    QVariantList rows;
-    for (const auto& row : block.rows) rows << QVariant(row);
-    out << QVariantMap{{"kind", kinds[static_cast<int>(block.kind)]},
-                       {"text", block.text},
-                       {"items", block.items},
-                       {"start", block.start},
-                       {"rows", rows}};
-  }
-  return out;
-}
+QVariantList FloatBoxViewModel::blocks(const QString& text) const { return blocksForView(text); }
 
 QVariantList FloatBoxViewModel::diffRuns(const QString& original, const QString& corrected) const {
   QVariantList out;
@@ -314,9 +310,14 @@ void FloatBoxViewModel::catMove(double x, double y) { controller_.catMoved({x, y
 void FloatBoxViewModel::catRelease(double x, double y) { controller_.catReleased({x, y}, mediaSeconds()); }
 void FloatBoxViewModel::catMenu(double x, double y) { controller_.showCatMenu(QPoint(int(x), int(y))); }
 QVariantMap FloatBoxViewModel::catSprite(double seconds) const {
-  const auto mood = model_.catMood();
-  const auto frame = agent_cat_frame(mood, true, seconds);
-  return {{"rows", frame.rows}, {"dx", frame.dx}, {"dy", frame.dy}, {"label", agent_cat_label(mood, model_.english())}};
+  const auto frame = floatBoxCatFrame(model_.catMood(), !reduceMotion_, seconds, model_.english());
+  return {{"rows", frame.rows}, {"outline", frame.outline}, {"palette", frame.palette},
+          {"dx", frame.dx},     {"dy", frame.dy},           {"label", frame.label}};
+}
+void FloatBoxViewModel::setReduceMotion(bool on) {
+  if (reduceMotion_ == on) return;
+  reduceMotion_ = on;
+  refresh();
 }
 QVariantMap FloatBoxViewModel::shortcut() const {
   const auto& recorder = controller_.recorder();
@@ -541,11 +542,11 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
       });
     });
   };
-  m.replaceSelection = [this](const QString& text) {
-    if (!model_->context) return false;
+  m.replaceSelection = [this](const QString& text, std::function<void(bool)> done) {
+    if (!model_->context) return done(false);
     auto tree = makeTree();
-    if (replaceFrontSelection(*tree, model_->context->pid, text)) return true;
-    return pasteIntoFront(model_->context->pid, text);
+    if (replaceFrontSelection(*tree, model_->context->pid, text)) return done(true);
+    pasteIntoFront(model_->context->pid, text, std::move(done));
   };
   m.copy = [](const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
@@ -608,6 +609,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     return true;
   }();
   (void)glyphsRegistered;
+  registerPixelSprite();
   auto makeWindow = [this](const char* source, bool takesFocus) {
     auto* window = new QQuickView;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -628,9 +630,41 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   cat_ = makeWindow("qrc:/island/floatbox/FloatBoxCat.qml", false);
   cat_->setTitle(QStringLiteral("Zarp Float Box Cat"));
   cat_->resize(56, 56);
-  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] {
+  // Screens that come, go or change size: the cat goes back to its spot on
+  // the screen it belongs to.
+  auto followScreen = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] {
+      if (enabled_) placeCat();
+    });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+      if (enabled_) placeCat();
+    });
+  };
+  for (auto* screen : QGuiApplication::screens()) followScreen(screen);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, followScreen](QScreen* screen) {
+    followScreen(screen);
     if (enabled_) placeCat();
   });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+    if (!enabled_) return;
+    // After Qt has moved the windows off the screen that went.
+    QTimer::singleShot(0, this, [this] {
+      if (enabled_) placeCat();
+    });
+  });
+  frontWatch_ = std::make_unique<ActiveWindowWatch>();
+  connect(frontWatch_.get(), &ActiveWindowWatch::changed, this, [this] { followFront(); });
+}
+
+// Another program came in front: the cat leaves a program it is to stay out
+// of and comes back in any other. While the box is up it stays as it is.
+void FloatBoxController::followFront() {
+  if (!enabled_ || catHidden_ || cat_ == nullptr || (box_ && box_->isVisible())) return;
+  if (frontDisabled()) {
+    cat_->hide();
+  } else if (!cat_->isVisible()) {
+    cat_->show();
+  }
 }
 
 FloatBoxController::~FloatBoxController() {
@@ -731,6 +765,7 @@ void FloatBoxController::setEnabled(bool on) {
     // The recognition models load once, off the main thread, so the first
     // question about the screen does not wait for them.
     QThreadPool::globalInstance()->start([] { ocr::preloadRecognition(); });
+    view_->setReduceMotion(desktop_reduces_motion());
     registerHotKey();
     model_->dock = dockFromRawValue(QString::fromStdString(settings_->read("floatBoxCatDock").value_or("bottomRight")))
                        .value_or(FloatBoxDock::bottomRight);
@@ -774,6 +809,7 @@ void FloatBoxController::openBox() {
   }
   model_->form = formForDock(model_->dock);
   view_->setComposited(compositing_manager_running());
+  view_->setReduceMotion(desktop_reduces_motion());
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
   if (!shown) {
@@ -810,19 +846,29 @@ void FloatBoxController::hideBoxNow() {
   box_->setOpacity(1.0);
 }
 
-bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
+void FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text, std::function<void(bool)> done) {
   // A widget without editable text over AT-SPI (a terminal, a plain X
   // field) still takes a paste: the text goes on the clipboard, the front
-  // window gets the keyboard back, then Ctrl+V. The box stays up for the notice.
-  if (pid <= 0 || pid == QCoreApplication::applicationPid()) return false;
+  // window gets the keyboard back, then Ctrl+V. The box stays up for the
+  // notice. The person's clipboard is put back once the program has had
+  // time to read the paste, unless something else was copied meanwhile.
   auto* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  if (!activate_window_of_processes({pid})) return false;
+  if (pid <= 0 || pid == QCoreApplication::applicationPid() || clipboard == nullptr ||
+      !activate_window_of_processes({pid}))
+    return done(false);
+  std::shared_ptr<QMimeData> kept = copyOfClipboard(*clipboard);
   clipboard->setText(text);
-  QTimer::singleShot(150, this, [this, text] {
-    if (!clip::synthetic_paste()) model_->correctionRefused(text);
+  QPointer<FloatBoxController> self(this);
+  QTimer::singleShot(150, this, [self, text, kept, done = std::move(done)] {
+    if (!self) return;
+    if (!clip::synthetic_paste()) return done(false);  // the correction stays on the clipboard to paste by hand
+    done(true);
+    QTimer::singleShot(kPasteReadTime, self, [text, kept] {
+      auto* clipboard = QGuiApplication::clipboard();
+      if (clipboard == nullptr || clipboard->text() != text) return;
+      restoreClipboard(*clipboard, kept);
+    });
   });
-  return true;
 }
 
 void FloatBoxController::tetherFrontWindow() {

@@ -18,8 +18,10 @@
 #include "floatbox/floatbox_hotkey.h"
 #include "floatbox/floatbox_model.h"
 #include "floatbox/floatbox_text.h"
+#include "floatbox/floatbox_turn_rows.h"
 #include "floatbox/floatbox_voice.h"
 #include "floatbox/front_context.h"
+#include "floatbox/keyed_rows.h"
 #include "floatbox/x11_tether.h"
 
 class QPropertyAnimation;
@@ -32,16 +34,23 @@ class SettingsStore;
 namespace zarp::native_island::floatbox {
 
 class FloatBoxController;
+class ActiveWindowWatch;
 
 // The model as the QML views read it: one map of everything shown, renewed
-// on every change, and the operations the views call.
+// on every change, the conversation's rows (changed in place), and the
+// operations the views call.
 class FloatBoxViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap state READ state NOTIFY changed)
   Q_PROPERTY(QVariantMap shortcut READ shortcut NOTIFY shortcutChanged)
+  Q_PROPERTY(QObject* turns READ turnRows CONSTANT)
+  Q_PROPERTY(QObject* planItems READ planRows CONSTANT)
  public:
   FloatBoxViewModel(FloatBoxModel& model, FloatBoxController& controller);
   QVariantMap state() const { return state_; }
+  FloatBoxTurnRows* turnRows() { return &turns_; }
+  KeyedRows* planRows() { return &planItems_; }
+  const FloatBoxTurnRows& turns() const { return turns_; }
   QVariantMap shortcut() const;
   void refresh();
 
@@ -54,6 +63,7 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE void correctGrammar();
   Q_INVOKABLE void applyGrammar();
   Q_INVOKABLE void dismissGrammar();
+  Q_INVOKABLE void copyGrammar();
   Q_INVOKABLE void capture();
   Q_INVOKABLE void markRegion();
   Q_INVOKABLE void toggleRecording();
@@ -76,6 +86,10 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE QVariantList diffRuns(const QString& original, const QString& corrected) const;
   Q_INVOKABLE bool mentionsDate(const QString& text) const;
   Q_INVOKABLE QString styled(const QString& text) const { return inlineMarkdown(text); }
+  // Outside text for a styled view: every character escaped, line breaks kept.
+  Q_INVOKABLE QString escaped(const QString& text) const {
+    return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+  }
   Q_INVOKABLE QString tr2(const QString& en, const QString& zh) const;
   // SVG path data of a card outline of width × height (corner radii, and the
   // tail's corner by its raw dock name, empty for none).
@@ -91,6 +105,8 @@ class FloatBoxViewModel : public QObject {
   // Whether a compositing manager draws the desktop behind the card (the
   // card is then see-through); read when the box opens.
   void setComposited(bool on);
+  // Whether the desktop asks for reduced motion: the cats then sit still.
+  void setReduceMotion(bool on);
   // The cat window's pointer, in global coordinates.
   Q_INVOKABLE void catPress(double x, double y);
   Q_INVOKABLE void catMove(double x, double y);
@@ -113,10 +129,13 @@ class FloatBoxViewModel : public QObject {
   FloatBoxController& controller_;
   QVariantMap state_;
   bool composited_ = false;
+  bool reduceMotion_ = false;
   // Thumbnails as data URLs by image key: a streaming answer renews the state
   // many times a second, the pictures do not change.
   mutable QHash<qint64, QString> thumbnailUrls_;
   QString thumbnailOf(const QImage& image) const;
+  FloatBoxTurnRows turns_;
+  KeyedRows planItems_;
 };
 
 class FloatBoxController : public QObject, public FloatBoxHost {
@@ -161,8 +180,8 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion);
   void revealBox();
   // Puts the text on the clipboard and pastes it into the window of `pid`;
-  // false when that cannot be started.
-  bool pasteIntoFront(std::int32_t pid, const QString& text);
+  // `done` tells whether the paste was sent.
+  void pasteIntoFront(std::int32_t pid, const QString& text, std::function<void(bool)> done);
   // The box's opacity animated to `to`; `done` runs when the fade ends
   // (not when a newer fade replaces it).
   void fadeBox(double to, int milliseconds, std::function<void()> done);
@@ -172,6 +191,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void tetherFrontWindow();
   void restoreTether();
   bool frontDisabled() const;
+  void followFront();
   QRectF visibleUp(QPointF upPoint) const;
   QRectF toUp(const QRectF& down) const;
   QPointF toUp(QPointF down) const;
@@ -183,6 +203,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   std::unique_ptr<FloatBoxViewModel> view_;
   std::unique_ptr<FloatBoxVoice> voice_;
   std::unique_ptr<X11HotKey> hotKey_;
+  std::unique_ptr<ActiveWindowWatch> frontWatch_;
   QQuickView* box_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   bool closing_ = false;  // the box is fading out

@@ -267,13 +267,19 @@ void FloatBoxModel::applyGrammar() {
   const auto source = grammar->source;
   grammar.reset();
   if (source == FloatBoxGrammar::Source::selection) {
-    if (replaceSelection(text)) {
-      notice = localizedText("Replaced in place.", "已替换原文。");
-      noticeAction = nullptr;
-    } else {
-      correctionRefused(text);
-      return;
-    }
+    // The notice waits for the outcome: a paste is sent a moment later.
+    changed();
+    auto held = std::weak_ptr<FloatBoxModel*>(alive_);
+    replaceSelection(text, [held, text](bool replaced) {
+      auto alive = held.lock();
+      if (!alive || *alive == nullptr) return;
+      auto& model = **alive;
+      if (!replaced) return model.correctionRefused(text);
+      model.notice = model.localizedText("Replaced in place.", "已替换原文。");
+      model.noticeAction = nullptr;
+      model.changed();
+    });
+    return;
   } else {
     draft = text;
   }
@@ -625,7 +631,9 @@ void FloatBoxModel::planWritten(const QString& id, const std::optional<QString>&
 }
 
 void FloatBoxModel::openPlanDate() {
-  if (!plan) return;
+  // Only once the write is done: a plan dropped while its write or undo is
+  // in flight would lose the written result and its Undo.
+  if (!plan || plan->stage != FloatBoxPlan::Stage::added) return;
   std::optional<QString> earliest;
   for (const auto& item : plan->pickedItems())
     if (item.date && (!earliest || *item.date < *earliest)) earliest = item.date;

@@ -96,7 +96,10 @@ class FloatBoxModel {
   std::function<void()> markRegion = [] {};
   std::function<void()> toggleRecording = [] {};
   std::function<void()> toggleVoice = [] {};
-  std::function<bool(const QString&)> replaceSelection = [](const QString&) { return false; };
+  // Puts the text in place of the front program's selection; `done` runs
+  // once with whether it went in (for a paste: once the keys were sent).
+  std::function<void(const QString&, std::function<void(bool)>)> replaceSelection =
+      [](const QString&, std::function<void(bool)> done) { done(false); };
   std::function<void(const QString&)> copy = [](const QString&) {};
   std::function<void(const std::vector<FloatBoxAsked>&)> saveAsked;
   // Called after every change of the published state.

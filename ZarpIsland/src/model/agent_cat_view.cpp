@@ -1,28 +1,9 @@
 // The agents' cat as the views draw it: mood from the watched sessions,
 // the frame of the moment, and the lower eighths in the "ready" colour.
 #include "model/island_model.h"
+#include "shared/agent_cat_colors.h"
 
 namespace zarp::native_island {
-
-namespace {
-
-// Until the agents hub brings its status colours, the moods use the
-// island palette's.
-QColor mood_color(AgentCatMood mood, const IslandColors& colors, QColor calm) {
-  auto rgb = [](const Rgb& c) { return QColor(c.r, c.g, c.b); };
-  switch (mood) {
-    case AgentCatMood::Calm: return calm;
-    case AgentCatMood::Working: return rgb(colors.blue);
-    case AgentCatMood::Compacting: return rgb(colors.purple);
-    case AgentCatMood::Waiting: return rgb(colors.orange);
-    case AgentCatMood::Done: return rgb(colors.green);
-    case AgentCatMood::Failed:
-    case AgentCatMood::FailedQuiet: return rgb(colors.red);
-  }
-  return calm;
-}
-
-}  // namespace
 
 void IslandModel::setAgentSessions(std::vector<CatSession> sessions) {
   agentSessions_ = std::move(sessions);
@@ -34,13 +15,13 @@ QVariantMap IslandModel::agentCat(double seconds) const {
   const AgentCatMood mood = agent_cat_mood(agentSessions_, now());
   const AgentCatFrame frame = agent_cat_frame(mood, animated, seconds);
   const int ready = ready_eighths(agentSessions_);
-  const QColor calm = colors_.fg ? QColor(colors_.fg->r, colors_.fg->g, colors_.fg->b) : QColor("#E6E6E6");
+  const QColor calm = agent_cat_mood_color(AgentCatMood::Calm, colors_);
   const int split = kCatRows - ready;
   return {{"rows", mask_rows(frame.rows, split, false)},
           {"readyRows", mask_rows(frame.rows, split, true)},
           {"dx", frame.dx},
           {"dy", frame.dy},
-          {"color", ready > 0 && mood == AgentCatMood::Done ? calm : mood_color(mood, colors_, calm)},
+          {"color", ready > 0 && mood == AgentCatMood::Done ? calm : agent_cat_mood_color(mood, colors_)},
           {"readyColor", QColor(colors_.green.r, colors_.green.g, colors_.green.b)},
           {"label", agent_cat_label(mood, english_)},
           {"animated", animated},

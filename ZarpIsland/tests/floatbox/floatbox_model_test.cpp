@@ -589,10 +589,38 @@ class FloatBoxModelTest : public QObject {
     Fixture f;
     bool left = false;
     f.m().leave = [&] { left = true; };
-    f.m().findPlan(QStringLiteral("x"));
-    f.update("{\"type\":\"done\",\"id\":\"" + f.m().plan->id.toStdString() +
-             "\",\"text\":\"[{\\\"kind\\\":\\\"event\\\",\\\"title\\\":\\\"B\\\",\\\"date\\\":\\\"2026-04-01\\\"},{"
-             "\\\"kind\\\":\\\"event\\\",\\\"title\\\":\\\"A\\\",\\\"date\\\":\\\"2026-03-20\\\"}]\"}");
+    auto propose = [&] {
+      f.m().findPlan(QStringLiteral("x"));
+      f.update("{\"type\":\"done\",\"id\":\"" + f.m().plan->id.toStdString() +
+               "\",\"text\":\"[{\\\"kind\\\":\\\"event\\\",\\\"title\\\":\\\"B\\\",\\\"date\\\":\\\"2026-04-01\\\"},{"
+               "\\\"kind\\\":\\\"event\\\",\\\"title\\\":\\\"A\\\",\\\"date\\\":\\\"2026-03-20\\\"}]\"}");
+    };
+    auto written = [&](const std::string& ids) {
+      f.update("{\"type\":\"written\",\"id\":\"" + f.sent.back()["id"].get<std::string>() + "\"" + ids + "}");
+    };
+    // Not before the items were added, nor while the write or its undo is in
+    // flight, nor once undone: the plan would be gone with the write's result
+    // and its Undo.
+    propose();
+    const auto asked = f.sent.size();
+    f.m().openPlanDate();
+    f.m().addPlan();
+    f.m().openPlanDate();
+    QCOMPARE(f.sent.size(), asked + 1);
+    QVERIFY(!left && f.m().plan && f.m().plan->stage == FloatBoxPlan::Stage::adding);
+    written(",\"ids\":[\"block-1\",\"block-2\"]");
+    f.m().undoPlan();
+    f.m().openPlanDate();
+    QVERIFY(!left && f.m().plan && f.m().plan->stage == FloatBoxPlan::Stage::undoing);
+    written("");
+    QCOMPARE(f.m().plan->stage, FloatBoxPlan::Stage::undone);
+    f.m().openPlanDate();
+    QVERIFY(!left && f.m().plan);
+    // Once added: the earliest picked date, and the box leaves.
+    propose();
+    f.m().addPlan();
+    written(",\"ids\":[\"block-3\",\"block-4\"]");
+    QCOMPARE(f.m().plan->stage, FloatBoxPlan::Stage::added);
     f.m().openPlanDate();
     QCOMPARE(zarp::dump_json(f.sent.back()), std::string("{\"action\":\"open-date\",\"date\":\"2026-03-20\"}"));
     QVERIFY(left && !f.m().plan);

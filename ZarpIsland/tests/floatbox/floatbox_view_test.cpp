@@ -30,9 +30,12 @@
 #include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/selection_view.h"
+#include "controller/x11_windows.h"
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
+#include "floatbox/front_program.h"
 #include "floatbox/x11_tether.h"
+#include "model/settings_store.h"
 #include "speech/chat_speech.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
@@ -94,10 +97,30 @@ QList<QQuickItem*> allNamed(QQuickItem* item, const QString& name) {
   for (auto* child : item->childItems()) found << allNamed(child, name);
   return found;
 }
+// Whether `place` (a point of the window's scene) comes to rest inside the
+// window once the window has grown to its content: the box's window follows
+// the card's height a moment after a card comes up, and the card's rows move
+// as it is laid out.
+bool settledIn(QQuickView* window, const std::function<QPointF()>& place) {
+  QPointF seen(-1, -1);
+  return QTest::qWaitFor(
+      [&] {
+        const QPointF now = place();
+        const bool settled = now == seen && window->height() >= std::floor(window->rootObject()->implicitHeight()) &&
+                             QRectF(QPointF(), window->size()).contains(now);
+        seen = now;
+        if (!settled) QTest::qWait(60);
+        return settled;
+      },
+      10000);
+}
+// Clicks the item's centre once it has come to rest.
 void clickOn(QQuickView* window, QQuickItem* item) {
   QVERIFY(item != nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+  auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+  QTRY_VERIFY(item->width() > 0 && item->height() > 0);
+  QVERIFY(settledIn(window, centre));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre().toPoint());
 }
 // The open pop-up menu's entries ("-" for a divider); empty when none is open.
 QStringList openMenu() {
@@ -511,6 +534,174 @@ class FloatBoxViewTest : public QObject {
     QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
   }
 
+  // The cat's window as a user meets it: the cat with its dark outline,
+  // each frame drawn once and swapped in (so a calm cat repaints only when its
+  // frame changes, not at each tick), its clock stopped while the window is
+  // hidden; dragged it tilts, dropped at the bottom it becomes the bar that
+  // says "Ask your screen…" / "Answering…"; thrown it flies to an edge and
+  // turns to peek in; the spot and dock it ends in are what the next start uses.
+  void catWindowViews() {
+    if (qEnvironmentVariable("LANGUAGE").startsWith("zh")) QSKIP("the English texts");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    QQuickView* cat = controller.catWindow();
+    QTRY_VERIFY(cat->isExposed());
+    QQuickItem* root = cat->rootObject();
+    auto* art = named(root, "floatbox-window-cat");
+    QVERIFY(art != nullptr);
+    auto* clock = art->findChild<QObject*>("floatbox-cat-clock");
+    QVERIFY(clock != nullptr);
+    QTRY_VERIFY(clock->property("running").toBool());
+    auto* sprite = named(art, "floatbox-cat-sprite");
+    auto* outline = named(art, "floatbox-cat-outline");
+    QVERIFY(sprite != nullptr && outline != nullptr);
+
+    // The outline covers every cell of the art and the cells next to it,
+    // one cell further out than the art reaches.
+    const QStringList rows = sprite->property("rows").toStringList();
+    const QStringList ring = outline->property("rows").toStringList();
+    QCOMPARE(rows.size(), 10);
+    QCOMPARE(ring.size(), 10);
+    int beyond = 0;
+    for (int r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < rows[r].size(); ++c) {
+        if (rows[r][c] != u'.') QCOMPARE(ring[r][c], u'o');
+        if (rows[r][c] == u'.' && ring[r][c] == u'o') ++beyond;
+      }
+    QVERIFY(beyond > 0);
+    // Both layers on screen: the dark outline and the light calm cat.
+    QTest::qWait(300);
+    const QImage drawn = cat->grabWindow();
+    int dark = 0, light = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor pixel = drawn.pixelColor(x, y);
+        if (pixel.alpha() > 200 && pixel.red() < 40 && pixel.green() < 40) ++dark;
+        if (pixel.alpha() > 200 && pixel.red() > 190 && pixel.green() > 190) ++light;
+      }
+    QVERIFY2(dark > 40 && light > 40, qPrintable(QStringLiteral("dark %1, light %2").arg(dark).arg(light)));
+
+    // Ticks every 0.1 s; frames drawn once, repaints only when the frame changes.
+    int ticks = 0, swaps = 0;
+    auto counting = QObject::connect(cat, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+    const double startSeconds = art->property("seconds").toDouble();
+    QTest::qWait(4000);
+    ticks = qRound((art->property("seconds").toDouble() - startSeconds) * 10);
+    QObject::disconnect(counting);
+    const int framesDrawn = sprite->property("framesDrawn").toInt();
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(swaps < 15 && swaps < ticks, qPrintable(QStringLiteral("%1 repaints for %2 ticks").arg(swaps).arg(ticks)));
+    QVERIFY2(framesDrawn >= 1 && framesDrawn <= 8, qPrintable(QString::number(framesDrawn)));
+
+    // Hidden: the clock stops.
+    controller.hideCat();
+    QTRY_VERIFY(!clock->property("running").toBool());
+    controller.toggleBox();  // the hot key brings the cat back
+    controller.closeBox(false);
+    QTRY_VERIFY(cat->isVisible());
+    QTRY_VERIFY(clock->property("running").toBool());
+
+    // Dragged slowly to the bottom edge's middle: tilted while dragged, then the bar.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QPointF at = QRectF(cat->geometry()).center();
+    double t = 100;
+    controller.catPressed(at, t);
+    const QPointF target(screen.center().x(), screen.bottom() - 20);
+    for (int step = 1; step <= 20; ++step) {
+      at += (target - at) / double(21 - step);
+      controller.catMoved(at, t += 0.05);
+    }
+    QVERIFY(model.dragging);
+    QTRY_COMPARE(art->rotation(), -8.0);
+    controller.catMoved(at, t += 1);
+    controller.catReleased(at, t += 0.5);
+    QCOMPARE(model.dock, FloatBoxDock::bottom);
+    QTRY_COMPARE(cat->size(), QSize(180, 44));
+    QTRY_VERIFY(named(root, "floatbox-cat-bar") != nullptr);
+    QCOMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Ask your screen…"));
+    model.draft = QStringLiteral("What is this?");
+    model.submit(true);
+    QVERIFY(model.answering);
+    QTRY_COMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Answering…"));
+    model.stop();
+    model.handleUpdate(zarp::dump_json(Json{{"type", "stopped"}, {"id", model.answering->toStdString()}}));
+
+    // Thrown to the right: it flies, docks at the right edge and turns to peek in.
+    at = QRectF(cat->geometry()).center();
+    controller.catPressed(at, t += 1);
+    for (int step = 1; step <= 4; ++step) controller.catMoved(at + QPointF(40.0 * step, -30.0 * step), t += 0.01);
+    controller.catReleased(at + QPointF(160, -120), t += 0.005);
+    QTRY_VERIFY_WITH_TIMEOUT(model.dock == FloatBoxDock::right || model.dock == FloatBoxDock::topRight ||
+                                 model.dock == FloatBoxDock::bottomRight,
+                             5000);
+    const FloatBoxDock thrown = model.dock;
+    if (thrown == FloatBoxDock::right) QTRY_COMPARE(art->rotation(), -90.0);
+    else QTRY_COMPARE(art->rotation(), 0.0);
+    const QRect where = cat->geometry();
+
+    // The next start puts the cat where it was left, in that dock.
+    controller.setEnabled(false);
+    FloatBoxController again([](const std::string&) {});
+    again.model().handleUpdate(R"({"type":"enabled","value":true})");
+    QCOMPARE(again.model().dock, thrown);
+    QTRY_VERIFY(again.catWindow()->isVisible());
+    QTRY_COMPARE(again.catWindow()->geometry(), where);
+  }
+
+  // Two real X programs under a window manager, brought to front in turn:
+  // the cat stays out of the one on its list and comes back when the other
+  // comes in front, without anything but the front window changing.
+  void catFollowsTheFrontProgram() {
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(zarp::island_tests::window_manager_running(), 20000);
+    QProcess listed, other;
+    auto stopPrograms = qScopeGuard([&] {
+      for (QProcess* program : {&listed, &other}) {
+        program->kill();
+        program->waitForFinished(3000);
+      }
+    });
+    listed.start("xterm", {"-title", "Listed program"});
+    other.start("xmessage", {"-name", "otherprogram", "The other program"});
+    QVERIFY(listed.waitForStarted() && other.waitForStarted());
+    // By class: xmessage does not name its process on its window.
+    auto activate = [&](QProcess& program) {
+      const QString kind = &program == &listed ? QStringLiteral("XTerm") : QStringLiteral("Xmessage");
+      return QProcess::execute("xdotool",
+                               {"search", "--sync", "--onlyvisible", "--class", kind, "windowactivate", "--sync"});
+    };
+    QCOMPARE(activate(listed), 0);
+    std::optional<zarp::native_island::ActiveWindow> front;
+    QTRY_VERIFY((front = zarp::native_island::active_window()) && front->wmClass.contains("XTerm"));
+    const auto key = programKey(identifyProgram(front->applicationId, front->wmClass, executableOf(front->pid)));
+    QVERIFY(!key.isEmpty());
+    zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
+        .write("floatBoxDisabledApps", zarp::dump_json(Json::array({key.toStdString()})));
+    auto forget = qScopeGuard([] {
+      zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
+          .remove("floatBoxDisabledApps");
+    });
+
+    FloatBoxController controller([](const std::string&) {});
+    controller.model().handleUpdate(R"({"type":"enabled","value":true})");
+    QTest::qWait(500);
+    QVERIFY(!controller.catWindow()->isVisible());  // switched on over the listed program
+    QCOMPARE(activate(other), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.catWindow()->isVisible(), 10000);
+    QCOMPARE(activate(listed), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.catWindow()->isVisible(), 10000);
+    QCOMPARE(activate(other), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.catWindow()->isVisible(), 10000);
+  }
+
   // The box fades in when it opens and out before it goes; opening it again
   // while it fades out keeps it up.
   void boxFades() {
@@ -584,6 +775,186 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
     QTRY_VERIFY(streamed().isEmpty());
     model.handleUpdate(update("done", ask, ""));
+    controller.closeBox(false);
+  }
+
+  // The plan card by its own controls, clicked: Cancel while searching stops
+  // the search and frees the box; a click anywhere on an item's row picks or
+  // unpicks it; while a write or an undo is in flight no control but Done
+  // acts (Open/View least of all, which would drop the write's result); View
+  // only after adding; Done and Cancel end the card.
+  void planCardControls() {
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QQuickItem* root = box->rootObject();
+    auto text = [&](const char* name) { return named(root, name)->property("text").toString(); };
+
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    const auto search = lastId("ask");
+    QVERIFY(model.isBusy());
+    QTRY_VERIFY(named(root, "floatbox-plan-cancel-search") != nullptr);
+    QCOMPARE(text("floatbox-plan-cancel-search"), english ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+    clickOn(box, named(root, "floatbox-plan-cancel-search"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.back()["action"], "stop");
+    QCOMPARE(QString::fromStdString(sent.back()["id"].get<std::string>()), search);
+    QVERIFY(!model.isBusy());  // new work may start at once
+
+    const char* found =
+        R"([{"kind":"event","title":"Team offsite","date":"2027-03-05","start":"10:00","end":"12:00","location":"Room 4"},)"
+        R"({"kind":"task","title":"Pack the tickets","date":"2027-03-04"}])";
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::ready);
+    QTRY_VERIFY(named(root, "floatbox-plan-add") != nullptr);
+    QCOMPARE(text("floatbox-plan-add"), english ? QStringLiteral("Add (2)") : QStringLiteral("加入日历（2）"));
+    // The row's far end, away from its check mark, is the row too.
+    auto clickRowEnd = [&](int id) {
+      auto* row = named(root, QStringLiteral("floatbox-plan-item-%1").arg(id));
+      QVERIFY(row != nullptr);
+      const auto end = [&] { return row->mapToScene(QPointF(row->width() - 6, row->height() / 2)); };
+      QVERIFY(settledIn(box, end));
+      QTest::mouseClick(box, Qt::LeftButton, {}, end().toPoint());
+    };
+    const int first = model.plan->items[0].id;
+    clickRowEnd(first);
+    QTRY_VERIFY(!model.plan->items[0].picked);
+    QTRY_COMPARE(text("floatbox-plan-add"), english ? QStringLiteral("Add (1)") : QStringLiteral("加入日历（1）"));
+    clickRowEnd(first);
+    QTRY_VERIFY(model.plan->items[0].picked);
+
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::adding);
+    QCOMPARE(sent.back()["action"], "create");
+    const auto write = QString::fromStdString(sent.back()["id"].get<std::string>());
+    const auto sentBefore = sent.size();
+    // While adding: the rows, Cancel and Add take no click; the card stays.
+    clickRowEnd(first);
+    clickOn(box, named(root, "floatbox-plan-cancel"));
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTest::qWait(200);
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::adding);
+    QVERIFY(model.plan->items[0].picked);
+    QCOMPARE(sent.size(), sentBefore);
+    model.handleUpdate(zarp::dump_json(
+        Json{{"type", "written"}, {"id", write.toStdString()}, {"ids", Json::array({"block-1", "task-2"})}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-view") != nullptr);
+    QCOMPARE(text("floatbox-plan-view"), english ? QStringLiteral("View") : QStringLiteral("在日历里看"));
+
+    clickOn(box, named(root, "floatbox-plan-undo"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::undoing);
+    QCOMPARE(sent.back()["action"], "undo");
+    const auto undo = QString::fromStdString(sent.back()["id"].get<std::string>());
+    // While undoing: View and Undo take no click.
+    clickOn(box, named(root, "floatbox-plan-view"));
+    clickOn(box, named(root, "floatbox-plan-undo"));
+    QTest::qWait(200);
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::undoing);
+    QCOMPARE(sent.back()["action"], "undo");
+    QVERIFY(box->isVisible());
+    model.handleUpdate(zarp::dump_json(Json{{"type", "written"}, {"id", undo.toStdString()}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-done") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-done"));
+    QTRY_VERIFY(!model.plan);
+
+    // A plan added, then View: the calendar opens on the earliest date and the box leaves.
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QTRY_VERIFY(named(root, "floatbox-plan-add") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-add"));
+    QTRY_COMPARE(model.plan->stage, FloatBoxPlan::Stage::adding);
+    model.handleUpdate(zarp::dump_json(
+        Json{{"type", "written"}, {"id", sent.back()["id"].get<std::string>()}, {"ids", Json::array({"block-3"})}}));
+    QTRY_VERIFY(named(root, "floatbox-plan-view") != nullptr);
+    clickOn(box, named(root, "floatbox-plan-view"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.back()["action"], "open-date");
+    QCOMPARE(sent.back()["date"], "2027-03-04");
+    QTRY_VERIFY(!box->isVisible());
+
+    // Ready, then Cancel: the card goes and nothing is sent.
+    controller.openBox();
+    QTRY_VERIFY(box->isExposed());
+    model.findPlan(QStringLiteral("Team offsite on Friday at 10:00"));
+    model.handleUpdate(update("done", lastId("ask"), found));
+    QTRY_VERIFY(named(root, "floatbox-plan-cancel") != nullptr);
+    const auto quiet = sent.size();
+    clickOn(box, named(root, "floatbox-plan-cancel"));
+    QTRY_VERIFY(!model.plan);
+    QCOMPARE(sent.size(), quiet);
+    controller.closeBox(false);
+  }
+
+  // The grammar card by its controls: while the correction arrives only
+  // Cancel shows, and it stops the correction; settled, Copy puts the
+  // trimmed correction on the clipboard and the apply button ("Use it" for
+  // the draft) puts it in the field; a failed correction keeps Cancel alone.
+  void grammarCardControls() {
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QQuickItem* root = box->rootObject();
+    auto start = [&]() -> QString {
+      model.draft = QStringLiteral("I has a apple");
+      model.correctGrammar();
+      return model.grammar ? model.grammar->id : QString();
+    };
+
+    auto id = start();
+    QVERIFY(!id.isEmpty());
+    model.handleUpdate(update("delta", id, "I have"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-cancel") != nullptr);
+    QVERIFY(named(root, "floatbox-grammar-copy") == nullptr);
+    QVERIFY(named(root, "floatbox-grammar-apply") == nullptr);
+    QCOMPARE(named(root, "floatbox-grammar-text")->property("text").toString(), QStringLiteral("I have"));
+    clickOn(box, named(root, "floatbox-grammar-cancel"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(sent.back()["action"], "stop");
+    QCOMPARE(QString::fromStdString(sent.back()["id"].get<std::string>()), id);
+    QVERIFY(!model.isBusy());
+
+    id = start();
+    model.handleUpdate(update("done", id, "\n  I have an apple \n"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-copy") != nullptr);
+    QCOMPARE(named(root, "floatbox-grammar-apply")->property("text").toString(),
+             english ? QStringLiteral("Use it") : QStringLiteral("用改好的"));
+    QVERIFY(named(root, "floatbox-grammar-diff")->property("text").toString().contains("<u>"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    clickOn(box, named(root, "floatbox-grammar-copy"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("I have an apple"));
+
+    id = start();
+    model.handleUpdate(update("done", id, "I have an apple\n"));
+    QTRY_VERIFY(named(root, "floatbox-grammar-apply") != nullptr);
+    clickOn(box, named(root, "floatbox-grammar-apply"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(model.draft, QStringLiteral("I have an apple"));
+
+    id = start();
+    model.handleUpdate(zarp::dump_json(Json{{"type", "error"}, {"id", id.toStdString()}}));
+    QTRY_VERIFY(model.grammar && model.grammar->failed);
+    QTRY_VERIFY(named(root, "floatbox-grammar-copy") == nullptr);
+    QVERIFY(named(root, "floatbox-grammar-apply") == nullptr);
+    const auto quiet = sent.size();
+    clickOn(box, named(root, "floatbox-grammar-cancel"));
+    QTRY_VERIFY(!model.grammar);
+    QCOMPARE(sent.size(), quiet);  // nothing runs any more, nothing to stop
     controller.closeBox(false);
   }
 
@@ -673,16 +1044,21 @@ class FloatBoxViewTest : public QObject {
                                     true,
                                     false};
     told.clear();
+    // What the person had copied before: back on the clipboard after the paste.
+    QGuiApplication::clipboard()->setText(QStringLiteral("the person's own words"));
     model.applyGrammar();
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
-    QCOMPARE(model.notice.value_or(QString()),
-             english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"));
-    for (int i = 0; i < 50 && !told.contains("Tickets and visas"); ++i) {
+    // Nothing is said before the paste keys went out.
+    QVERIFY(!model.notice.has_value());
+    QTRY_COMPARE_WITH_TIMEOUT(model.notice.value_or(QString()),
+                              english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"), 10000);
+    for (int i = 0; i < 100 && !told.contains("Tickets and visas"); ++i) {
       peer.waitForReadyRead(100);
       QCoreApplication::processEvents();
       told += peer.readAllStandardOutput();
     }
     QVERIFY2(told.contains("TEXT Passport\\nTickets and visas for Friday"), told.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the person's own words"), 10000);
 
     // A process with no window of its own cannot take the paste: the
     // correction is only copied, and the notice says so.
@@ -694,8 +1070,9 @@ class FloatBoxViewTest : public QObject {
                                     true,
                                     false};
     model.applyGrammar();
-    QCOMPARE(model.notice.value_or(QString()),
-             english ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
+    QTRY_COMPARE(model.notice.value_or(QString()),
+                 english
+                     ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
                      : QStringLiteral("那个应用不让直接替换，已复制改好的文字，粘贴即可。"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
     controller.closeBox(false);

@@ -14,10 +14,12 @@ export function PermissionsHint({ locale }: { locale: Locale }) {
   return <p className="market-muted">{marketText('permissions_hint', locale)}</p>;
 }
 
-export function DataNote({ locale }: { locale: Locale }) {
+/** What the plugin does with its data: a plugin that reads the screen sends it to the chosen AI when asked. */
+export function DataNote({ plugin, locale }: { plugin: BuiltInPlugin; locale: Locale }) {
+  const sends = plugin.manifest.permissions.includes('screen.read');
   return (
     <p className="market-muted">
-      {marketText('data_text', locale)}{' '}
+      {marketText(sends ? 'data_text_screen' : 'data_text', locale)}{' '}
       {privacyPageUrl() && (
         <button type="button" className="link-button" onClick={() => openPrivacyPage()}>
           {marketText('privacy', locale)}
@@ -104,12 +106,17 @@ export function DetailsDialog({ plugin, state, platform, locale, onConfirm, onCl
             {optional.map((p) => row(p, false))}
           </section>
         )}
-        <DataNote locale={locale} />
-        <label className="market-permission">
-          <input type="checkbox" checked={aiEnabled} onChange={(e) => setAiEnabled(e.target.checked)} />
-          <span>{marketText('ai_allow', locale)}</span>
-        </label>
-        <p className="market-muted">{marketText('ai_hint', locale)}</p>
+        <DataNote plugin={plugin} locale={locale} />
+        {/* Only a plugin that offers the AI a tool has records to share. */}
+        {manifest.contributions.some((c) => c.surface === 'ai-tool') && (
+          <>
+            <label className="market-permission">
+              <input type="checkbox" checked={aiEnabled} onChange={(e) => setAiEnabled(e.target.checked)} />
+              <span>{marketText('ai_allow', locale)}</span>
+            </label>
+            <p className="market-muted">{marketText('ai_hint', locale)}</p>
+          </>
+        )}
         <h4>{marketText('changelog', locale)}</h4>
         <p className="market-muted">{`1.0.0${DOT}${description}`}</p>
         <InstallHistory state={state} pluginId={manifest.id} locale={locale} />

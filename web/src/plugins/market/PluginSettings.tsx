@@ -335,7 +335,7 @@ function PluginPage(
           <p className="market-muted">{marketText('ai_hint', locale)}</p>
         </>
       )}
-      <DataNote locale={locale} />
+      <DataNote plugin={plugin} locale={locale} />
 
       <h4>{marketText('data', locale)}</h4>
       <p className="market-muted">

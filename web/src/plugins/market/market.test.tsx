@@ -59,6 +59,32 @@ describe('the built-in plugins in the market', () => {
     expect(dialog.textContent).toContain('Create focus records you can undo');
   });
 
+  it('says in each install dialog what that plugin does with its data and offers AI access only where it has records', () => {
+    const { card } = renderMarket('macos');
+    // The install dialog of a plugin not installed, the details of one that is.
+    const details = (name: string) => {
+      const install = within(card(name)).queryByRole('button', { name: 'Install' });
+      if (install) fireEvent.click(install);
+      else {
+        fireEvent.click(within(card(name)).getByRole('button', { name: `More · ${name}` }));
+        fireEvent.click(screen.getByRole('menuitem', { name: 'Details & Permissions' }));
+      }
+      return screen.getByRole('dialog', { name });
+    };
+    const cases = [
+      { name: 'Screen Cat', says: 'Only when you ask does it send what you ask about to the AI you chose', ai: false },
+      { name: 'Clipboard History', says: 'This plugin does not connect to external services.', ai: false },
+      { name: 'Pomodoro', says: 'This plugin does not connect to external services.', ai: true },
+    ];
+    for (const { name, says, ai } of cases) {
+      const dialog = details(name);
+      expect(dialog.textContent).toContain(says);
+      if (name === 'Screen Cat') expect(dialog.textContent).not.toContain('does not connect to external services');
+      expect(within(dialog).queryByRole('checkbox', { name: 'Allow AI to read focus records' }) !== null).toBe(ai);
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    }
+  });
+
   it('records a permission change as "Save Permissions" in the install history', () => {
     const { card, plugins } = renderMarket('macos');
     fireEvent.click(within(card('Pomodoro')).getByRole('button', { name: 'More · Pomodoro' }));

@@ -40,6 +40,10 @@ export const marketMessages = {
     'Data is saved in your workspace. This plugin does not connect to external services.',
     '数据保存在你的工作区中，此插件不连接外部服务。',
   ),
+  data_text_screen: fixed(
+    'Data is saved in your workspace. Only when you ask does it send what you ask about to the AI you chose; it connects to nothing else.',
+    '数据保存在你的工作区中。只有在你提问时，才会把所问的内容发送给你选择的 AI；除此之外不连接任何服务。',
+  ),
   privacy: fixed('Privacy', '隐私'),
   ai_allow: fixed('Allow AI to read focus records', '允许 AI 读取专注记录'),
   ai_hint: fixed(
