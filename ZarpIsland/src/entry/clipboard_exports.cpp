@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@
 #include "clipboard/shelf_view.h"
 #include "controller/git_desktop.h"
 #include "controller/x11_windows.h"
-#include "model/settings_store.h"
 #include "shared/language.h"
 #include "zarp/base/utf8.h"
 #include "zarp/island/zarp_island.h"
@@ -33,6 +32,10 @@ namespace {
 // rather than destroyed without Qt.
 struct ShelfSlot {
   std::unique_ptr<zarp::capture::CaptureController> capture;
+  // Controllers of a history that stopped while a take, an editor or a pin
+  // was open: kept until that work is done, then destroyed.
+  std::vector<std::unique_ptr<zarp::capture::CaptureController>> retired;
+  QTimer* reaper = nullptr;
   std::unique_ptr<zarp::clip::ShelfView> view;
   // The video windows the history opened, kept while they are shown (the
   // closed ones go when the next one opens).
@@ -40,6 +43,7 @@ struct ShelfSlot {
   ~ShelfSlot() {
     if (QCoreApplication::instance() == nullptr) {
       for (auto& window : videoWindows) (void)window.release();
+      for (auto& controller : retired) (void)controller.release();
       (void)view.release();
       (void)capture.release();
     }
@@ -53,11 +57,30 @@ ShelfSlot& slot() {
 
 std::unique_ptr<zarp::clip::ShelfView>& shelf() { return slot().view; }
 
+void reap_retired() {
+  auto& retired = slot().retired;
+  std::erase_if(retired, [](const auto& controller) { return !controller->holdsOpenWork(); });
+  if (retired.empty() && slot().reaper != nullptr) slot().reaper->stop();
+}
+
+// The history's capture goes with the history, but a running take, an open
+// editor or pin stays as it is: its controller lives on without hot keys
+// until they end (the movie is then still written and shown as a card).
 void stop_capture() {
   if (!slot().capture) return;
   zarp::capture::setHistoryCaptureController(nullptr);
   slot().capture->shutDown();
-  slot().capture.reset();
+  if (!slot().capture->holdsOpenWork()) {
+    slot().capture.reset();
+    return;
+  }
+  slot().retired.push_back(std::move(slot().capture));
+  if (slot().reaper == nullptr) {
+    slot().reaper = new QTimer(QCoreApplication::instance());
+    slot().reaper->setInterval(500);
+    QObject::connect(slot().reaper, &QTimer::timeout, slot().reaper, reap_retired);
+  }
+  slot().reaper->start();
 }
 
 // The running history's screen capture, with its global keys: finished
@@ -149,14 +172,11 @@ zarp::clip::ClipboardSession* session() {
     zarp::clip::ControllerOptions options;
     options.front_app = []() -> std::optional<zarp::clip::FrontApp> {
       auto front = zarp::native_island::active_window();
-      if (!front || front->wmClass.isEmpty()) return std::nullopt;
+      if (!front || front->wmClass.isEmpty()) return zarp::clip::focused_front_app();
       const std::string name = front->wmClass.toStdString();
       return zarp::clip::FrontApp{name, name};
     };
-    // How long unpinned entries stay: 1, 7, 30 or 365 days, else 30.
-    const auto days = zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
-                          .read("clipboardRetentionDays");
-    options.retention_seconds = zarp::clip::retention_seconds_for(days ? std::atoll(days->c_str()) : 0);
+    options.retention = zarp::clip::stored_retention_seconds;
     auto* created = new zarp::clip::ClipboardSession(std::move(options));
     created->setParent(QCoreApplication::instance());
     QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {
@@ -170,6 +190,7 @@ zarp::clip::ClipboardSession* session() {
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created, [created] {
       shelf().reset();
       stop_capture();
+      slot().retired.clear();
       created->stop();
     });
     return created;
