@@ -411,6 +411,12 @@ bool ClipboardController::write_own(const std::vector<Representation>& reps) {
   return true;
 }
 
+bool ClipboardController::write_own_entry(const ClipEntry& entry) {
+  if (QGuiApplication::clipboard() == nullptr) return false;
+  set_both_selections(write_back_data(entry, {}, false), false);
+  return true;
+}
+
 bool ClipboardController::deliver_capture(const ClipCapture& capture, const std::string& app) {
   if (!store_->add(capture, app, ZARP_APP_IDENTIFIER, options_.now())) return false;
   emit entriesChanged();

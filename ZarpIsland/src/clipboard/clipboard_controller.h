@@ -88,6 +88,8 @@ class ClipboardController : public QObject {
   bool copy(const std::string& id, bool plain_only);
   // Writes `reps` to the clipboard as our own (marked, never recorded).
   bool write_own(const std::vector<Representation>& reps);
+  // Writes an entry not in the history (a new recording) as its copy would.
+  bool write_own_entry(const ClipEntry& entry);
   // A finished screen capture becomes an entry of `app` (a picture as its
   // PNG, a recording as its file), from this program.
   bool deliver_capture(const ClipCapture& capture, const std::string& app);

@@ -17,6 +17,7 @@
 #include "capture/recording_module.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
+#include "clipboard/history_capture.h"
 #include "clipboard/shelf_view.h"
 #include "controller/git_desktop.h"
 #include "controller/x11_windows.h"
@@ -94,27 +95,7 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
       std::make_unique<zarp::capture::CaptureController>(true, zarp::capture::desktop_services_with_recording_module());
   auto& capture = *slot().capture;
   zarp::capture::setHistoryCaptureController(&capture);
-  QPointer<zarp::clip::ClipboardController> owner(&history);
-  auto as_capture = [](const zarp::capture::CaptureResult& result) {
-    zarp::clip::ClipCapture made;
-    if (result.isImage()) {
-      made.reps = {{zarp::clip::kPngType, result.png.toStdString()}};
-    } else {
-      made.urls = {QUrl::fromLocalFile(result.video).toString().toStdString()};
-    }
-    return made;
-  };
-  capture.deliver = [owner, as_capture](const zarp::capture::CaptureResult& result) {
-    if (owner) owner->deliver_capture(as_capture(result), zarp::native_island::islandEnglish() ? "Screenshot" : "截图");
-  };
-  capture.copy = [owner](const zarp::capture::CaptureResult& result) {
-    if (!owner) return;
-    if (result.isImage()) {
-      owner->write_own({{zarp::clip::kPngType, result.png.toStdString()}});
-    } else {
-      owner->write_own({{zarp::clip::kUriListType, QUrl::fromLocalFile(result.video).toString().toStdString() + "\n"}});
-    }
-  };
+  zarp::clip::connect_capture_to_history(capture, history);
   // A movie in a video window: its new files (trimmed, a GIF) become entries
   // as recordings do, its Copy is the capture's copy. Without the module the
   // movie opens in the user's player.
@@ -140,28 +121,12 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
   return capture;
 }
 
-// What the shelf asks of the rest of the island: Trim… and a movie's entry
-// open the capture's video window. The annotation editor is not part of
-// this build yet: Annotate… is unavailable.
+// What the shelf asks of the rest of the island: the capture's parts, and
+// the desktop's file manager and default programs.
 zarp::clip::ShelfHooks shelf_hooks(zarp::capture::CaptureController& capture) {
-  zarp::clip::ShelfHooks hooks;
+  zarp::clip::ShelfHooks hooks = zarp::clip::capture_shelf_hooks(capture);
   hooks.reveal = zarp::native_island::revealInFileManager;
   hooks.open_url = zarp::native_island::openForUser;
-  QPointer<zarp::capture::CaptureController> held(&capture);
-  hooks.capture = [held](zarp::clip::ClipCaptureKind kind) {
-    if (!held) return;
-    switch (kind) {
-      case zarp::clip::ClipCaptureKind::area: held->captureScreenshot(false); break;
-      case zarp::clip::ClipCaptureKind::window: held->captureScreenshot(true); break;
-      case zarp::clip::ClipCaptureKind::fullScreen: held->captureFullScreen(); break;
-      case zarp::clip::ClipCaptureKind::record: held->toggleRecording(); break;
-    }
-  };
-  hooks.open_video = [held](const std::string& file) {
-    if (held) held->openVideo(QString::fromStdString(file));
-  };
-  hooks.crosshair = [] { return zarp::capture::crosshairEnabled(); };
-  hooks.set_crosshair = [](bool on) { zarp::capture::setCrosshairEnabled(on); };
   return hooks;
 }
 
