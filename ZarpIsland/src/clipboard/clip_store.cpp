@@ -270,6 +270,12 @@ std::optional<ClipEntry> ClipStore::edit_text(const std::string& id, const std::
   return *e;
 }
 
+std::vector<Representation> ClipStore::memory_payloads(const ClipEntry& entry) const {
+  if (entry.kind != ClipKind::secret) return {};
+  auto it = secrets_.find(entry.id);
+  return it == secrets_.end() ? std::vector<Representation>{} : it->second;
+}
+
 std::vector<Representation> ClipStore::payloads(const ClipEntry& entry) {
   if (entry.kind == ClipKind::secret) {
     auto it = secrets_.find(entry.id);
