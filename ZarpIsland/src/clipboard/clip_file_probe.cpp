@@ -1,6 +1,7 @@
 #include "clipboard/clip_file_probe.h"
 
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 
 #include <fcntl.h>
@@ -102,6 +103,22 @@ std::optional<ImageHeader> read_image_header(const std::filesystem::path& path) 
   header.pixels = reader.size();
   if (!header.pixels.isValid()) return std::nullopt;
   return header;
+}
+
+QImage read_regular_image(const std::filesystem::path& path, int side) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return {};
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
+  QImageReader reader(&file);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();
+  if (side > 0 && size.isValid() && std::max(size.width(), size.height()) > side)
+    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+  return reader.read();
 }
 
 }  // namespace zarp::clip

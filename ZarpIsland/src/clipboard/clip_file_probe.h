@@ -5,6 +5,7 @@
 // the GUI thread.
 #pragma once
 
+#include <QImage>
 #include <QSize>
 
 #include <filesystem>
@@ -25,6 +26,9 @@ struct ImageHeader {
 // From the header alone (PNG's IHDR and pHYs, JPEG's JFIF density, any other
 // format's size as Qt's reader tells it without decoding).
 std::optional<ImageHeader> read_image_header(const std::filesystem::path& path);
+// The whole picture of a regular file, scaled while decoding to fit in
+// `side` × `side` when given; null for anything else.
+QImage read_regular_image(const std::filesystem::path& path, int side = 0);
 // The scale of a PNG's or JPEG's first bytes; 1 when they say none.
 double header_scale(std::string_view head);
 

@@ -99,7 +99,12 @@ void ClipPreviewer::present(const PreviewBody& body, const std::string& full, co
   f["age"] = qtext(age_text(entry.time, static_cast<double>(QDateTime::currentSecsSinceEpoch()), english));
   const auto target = preview_open_target(entry, body_);
   f["canOpen"] = target.has_value();
-  f["fileUrl"] = body_.file.empty() ? QString() : QUrl::fromLocalFile(qtext(body_.file.string())).toString();
+  // The view's own readers (Qt Quick's image reader, Qt Multimedia) open
+  // the file with a plain open: only one found regular and readable here
+  // is handed to them (a FIFO would hold their thread, and the window's end).
+  const bool readable = body_.width > 0 && body_.height > 0;
+  f["fileUrl"] =
+      body_.file.empty() || !readable ? QString() : QUrl::fromLocalFile(qtext(body_.file.string())).toString();
   f["fileName"] = qtext(body_.file.filename().string());
   const std::string icon = body_.kind == PreviewCase::file ? ClipImages::shared().file_icon(body_.file.string()) : "";
   f["fileIcon"] = icon.empty() ? QString() : QStringLiteral("image://clip/file/") + qtext(icon);

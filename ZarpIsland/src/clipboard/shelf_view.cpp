@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "clipboard/clip_drag.h"
+#include "clipboard/clip_file_probe.h"
 #include "clipboard/clip_images.h"
 #include "clipboard/clip_menus.h"
 #include "clipboard/clip_preview.h"
@@ -679,7 +680,8 @@ void ShelfView::editMedia(int index) {
     for (const Representation& rep : controller_.store().payloads(first))
       if (rep.first == kPngType || (image.isNull() && rep.first == kTiffType))
         image.loadFromData(reinterpret_cast<const uchar*>(rep.second.data()), static_cast<int>(rep.second.size()));
-    if (image.isNull() && first.kind == ClipKind::file) image.load(QUrl(text(first.urls.front())).toLocalFile());
+    if (image.isNull() && first.kind == ClipKind::file)
+      image = read_regular_image(QUrl(text(first.urls.front())).toLocalFile().toStdString());
     if (image.isNull()) return;
     hide();
     hooks_.annotate(image);

@@ -14,6 +14,8 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 
+#include <sys/stat.h>
+
 #include "clipboard/clip_previewer.h"
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
@@ -534,6 +536,41 @@ class ShelfViewTest : public QObject {
       QCOMPARE(session.current()->store().retention_seconds(), days * 86400);
       session.configure("{\"active\":true,\"dir\":\"" + first + "\"}");
     }
+  }
+
+  // A file manager's copy naming a FIFO called "photo.png" (another X client
+  // owns it): the card and its preview show while nothing writes to the
+  // FIFO, the shelf answering all the while.
+  void aCopiedFifoNamedLikeAPictureNeverHoldsTheShelf() {
+    ControllerOptions options;
+    options.tick_ms = 100;
+    ClipboardController controller(temp.filePath("fifo").toStdString(), options);
+    const QString fifo = temp.filePath("photo.png");
+    QCOMPARE(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString list = temp.filePath("fifo-list");
+    QFile out(list);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QUrl::fromLocalFile(fifo).toEncoded() + "\r\n");
+    out.close();
+    QProcess owner;
+    owner.start(QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()),
+                {"own", "text/uri-list=" + list});
+    QVERIFY(owner.waitForReadyRead(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.store().entries().size(), std::size_t(1), 10000);
+    QCOMPARE(controller.store().entries().front().kind, ClipKind::file);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    shelf.showPreview(0);
+    QTRY_VERIFY_WITH_TIMEOUT(shelf.previewWindow()->isVisible(), 10000);
+    QObject* preview = shelf.previewWindow()->rootContext()->contextProperty("preview").value<QObject*>();
+    QCOMPARE(preview->property("entry").toMap().value("kind").toString(), QString("image"));
+    QCOMPARE(preview->property("entry").toMap().value("detail").toString(), QString());  // no size read
+    // The loop still turns: a key is handled at once.
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.previewing());
+    owner.kill();
+    owner.waitForFinished(5000);
   }
 
   // A capture button hides the shelf and starts its capture once the shelf is away.
