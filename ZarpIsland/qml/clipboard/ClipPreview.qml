@@ -105,12 +105,14 @@ Item {
                             if ((i + j) % 2 === 0) ctx.fillRect(8 * j, 8 * i, 8, 8)
                 }
             }
-            // Decoded off the main thread, at most 2000 px on the longer side.
+            // Decoded off the main thread at the size it is drawn (a
+            // 6000 × 4000 picture is never decoded whole).
             Image {
                 visible: root.kind === "image"
                 anchors.fill: parent
                 source: root.kind === "image" ? root.entry.fileUrl : ""
-                sourceSize.width: 2000; sourceSize.height: 2000
+                sourceSize.width: Math.max(1, Math.ceil(width * Screen.devicePixelRatio))
+                sourceSize.height: Math.max(1, Math.ceil(height * Screen.devicePixelRatio))
                 autoTransform: false
                 asynchronous: true
                 fillMode: Image.PreserveAspectFit

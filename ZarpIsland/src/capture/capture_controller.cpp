@@ -4,6 +4,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -390,6 +393,11 @@ void CaptureController::shutDown() {
   grabbedKeys_ = 0;
   overlay_.dismissAll();
   closeSelection();
+}
+
+bool CaptureController::holdsOpenWork() const {
+  if (recorder_ || !editors_.empty()) return true;
+  return std::any_of(pins_.begin(), pins_.end(), [](const QPointer<QWidget>& pin) { return pin && pin->isVisible(); });
 }
 
 CaptureController& sharedCaptureController() {

@@ -103,6 +103,9 @@ class CaptureController : public QObject {
   void selectRegion(PickCompletion completion) { pickRegion(std::move(completion)); }
   void startRecording(RecordCompletion completion) { recordClip(std::move(completion)); }
   void shutDown();
+  // A take running, an editor or a pin open: what shutDown leaves alone and
+  // what must outlive the history that made this controller.
+  bool holdsOpenWork() const;
   // Opens an annotation editor on the image: Copy goes to `copy`, Save
   // writes a PNG into Pictures, Done goes to `deliver` and `copy` and then
   // runs `done`; closing it any other way runs `cancelled`.

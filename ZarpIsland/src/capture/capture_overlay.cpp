@@ -333,7 +333,7 @@ QStringList CaptureThumbnail::menuEntries() {
   entries << pick("Quick Look", "快速查看") << pick("Save As…", "另存为…") << QString();
   entries << pick("Open With", "打开方式") << pick("Open in Mail…", "用邮件发送…") << QString();
   if (storedFile())
-    entries << pick("Move to Trash", "移到废纸篓") << pick("Show in Finder", "在访达中显示") << QString();
+    entries << pick("Move to Trash", "移到废纸篓") << pick("Show in Folder", "在文件夹中显示") << QString();
   if (image) entries << pick("Pin to Screen", "钉在屏幕上") << QString();
   entries << pick("Temporarily Hide", "暂时隐藏") << pick("Close", "关闭");
   return entries;
@@ -371,7 +371,7 @@ void CaptureThumbnail::contextMenuEvent(QContextMenuEvent* e) {
   if (const auto stored = storedFile()) {
     menu.addAction(pick("Move to Trash", "移到废纸篓"), [this] { moveToTrash(); });
     const QString path = QString::fromStdString(stored->string());
-    menu.addAction(pick("Show in Finder", "在访达中显示"), [this, path] {
+    menu.addAction(pick("Show in Folder", "在文件夹中显示"), [this, path] {
       if (services_->reveal) services_->reveal(path);
     });
     menu.addSeparator();

@@ -119,7 +119,8 @@ std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie)
   c.dec = avcodec_alloc_context3(decoder);
   if (c.dec == nullptr || avcodec_parameters_to_context(c.dec, video->codecpar) < 0) return std::nullopt;
   if (avcodec_open2(c.dec, decoder, nullptr) < 0) return std::nullopt;
-  // fps → the first n frames → within 800 × 800 → one palette for the whole.
+  // fps → the first n frames → within 800 × 800, never enlarged → one palette
+  // for the whole.
   c.graph = avfilter_graph_alloc();
   const std::string source_args = "video_size=" + std::to_string(c.dec->width) + "x" + std::to_string(c.dec->height) +
                                   ":pix_fmt=" + std::to_string(c.dec->pix_fmt) +
@@ -139,7 +140,7 @@ std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie)
   // The last picture held to the movie's whole length (its sound may run a
   // little longer), then exactly n frames.
   const std::string chain = "fps=15,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
-                            ",scale=w=800:h=800:force_original_aspect_ratio=decrease:flags=lanczos,"
+                            ",scale=w='min(800,iw)':h='min(800,ih)':force_original_aspect_ratio=decrease:flags=lanczos,"
                             "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse";
   const int parsed = avfilter_graph_parse_ptr(c.graph, chain.c_str(), &inputs, &outputs, nullptr);
   avfilter_inout_free(&inputs);

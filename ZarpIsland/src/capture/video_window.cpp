@@ -91,8 +91,15 @@ CaptureVideoWindow::CaptureVideoWindow(QString file) : QWidget(nullptr, Qt::Wind
   saveButton->setStyleSheet(
       QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
                      " border-radius: 5px; padding: 3px 12px; }"));
+  gifStatus_ = new QLabel;
+  gifStatus_->setTextFormat(Qt::PlainText);  // a file name: never styled text
+  gifStatus_->hide();
+  showGif_ = new QPushButton(pick("Show in Folder", "在文件夹中显示"));
+  showGif_->hide();
   row->addWidget(trimButton);
   row->addWidget(gifButton);
+  row->addWidget(gifStatus_);
+  row->addWidget(showGif_);
   row->addStretch(1);
   row->addWidget(copyButton);
   row->addWidget(saveButton);
@@ -132,6 +139,9 @@ CaptureVideoWindow::CaptureVideoWindow(QString file) : QWidget(nullptr, Qt::Wind
     showTrimming(false);
   });
   connect(gifButton, &QPushButton::clicked, this, [this] { exportGIF(); });
+  connect(showGif_, &QPushButton::clicked, this, [this] {
+    if (!gif_.isEmpty()) reveal(gif_);
+  });
   connect(copyButton, &QPushButton::clicked, this, [this] { copyVideo(); });
   connect(saveButton, &QPushButton::clicked, this, [this] { saveVideo(); });
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -182,14 +192,25 @@ void CaptureVideoWindow::trim(double start, double end) {
 void CaptureVideoWindow::exportGIF() {
   QPointer<CaptureVideoWindow> self(this);
   const QString movie = file_;
-  auto reveal = this->reveal;
-  std::thread([self, movie, reveal] {
+  gifStatus_->setText(pick("Making the GIF…", "正在生成 GIF…"));
+  gifStatus_->show();
+  showGif_->hide();
+  std::thread([self, movie] {
     const auto gif = makeGIF(movie.toStdString());
-    if (!gif) return;
-    const QString made = QString::fromStdString(gif->string());
-    QMetaObject::invokeMethod(qApp, [self, made, reveal] {
-      if (self) self->onChange(made);
-      reveal(made);
+    const QString made = gif ? QString::fromStdString(gif->string()) : QString();
+    QMetaObject::invokeMethod(qApp, [self, made] {
+      if (!self) return;
+      if (made.isEmpty()) {
+        self->gifStatus_->setText(pick("The GIF could not be made", "无法生成 GIF"));
+        return;
+      }
+      // Said, with the way to it; the file manager opens only when asked.
+      self->gif_ = made;
+      const QString name = QString::fromStdString(std::filesystem::path(made.toStdString()).filename().string());
+      self->gifStatus_->setText(pick("GIF saved: ", "GIF 已保存：") + name);
+      self->gifStatus_->setToolTip(made);
+      self->showGif_->show();
+      self->onChange(made);
     });
   }).detach();
 }

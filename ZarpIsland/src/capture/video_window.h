@@ -55,6 +55,10 @@ class CaptureVideoWindow : public QWidget {
   void copyVideo() { onCopy(file_); }
   void saveVideo();
   RangeControl* range() const { return range_; }
+  // After Export GIF: where the GIF went (or that it failed), and the button
+  // that shows it in the file manager.
+  QLabel* gifStatus() const { return gifStatus_; }
+  QPushButton* showGifButton() const { return showGif_; }
   void showTrimming(bool on);
 
  private:
@@ -66,6 +70,9 @@ class CaptureVideoWindow : public QWidget {
   RangeControl* range_ = nullptr;
   QWidget* trimRow_ = nullptr;
   QLabel* rangeText_ = nullptr;
+  QLabel* gifStatus_ = nullptr;
+  QPushButton* showGif_ = nullptr;
+  QString gif_;
 };
 
 }  // namespace zarp::capture

@@ -229,7 +229,11 @@ MadeEntry make_entry(const ClipCapture& capture, std::string id, double time, st
       QStringList names, paths;
       for (const std::string& url : capture.urls) {
         const QUrl parsed(QString::fromStdString(url));
-        names.push_back(parsed.fileName());
+        // One name a line: a line break inside a name shows as its symbol.
+        QString name = parsed.fileName();
+        name.replace(QLatin1String("\r\n"), QString(QChar(0x2424)));
+        name.replace(QChar('\n'), QChar(0x2424)).replace(QChar('\r'), QChar(0x2424));
+        names.push_back(name);
         paths.push_back(parsed.toLocalFile());
       }
       e.preview = utf8(names.join('\n'));

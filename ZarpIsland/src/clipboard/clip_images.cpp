@@ -1,5 +1,7 @@
 #include "clipboard/clip_images.h"
 
+#include "clipboard/clip_file_probe.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -68,12 +70,9 @@ std::optional<ThumbnailSource> thumbnail_source(const ClipEntry& entry, const Cl
 }
 
 QImage decode_thumbnail(const std::filesystem::path& file, int side) {
-  QImageReader reader(QString::fromStdString(file.string()));
-  reader.setAutoTransform(false);
-  const QSize size = reader.size();
-  if (size.isValid() && std::max(size.width(), size.height()) > side)
-    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-  QImage image = reader.read();
+  // A regular file only: another program named it (a FIFO would hold this
+  // pool thread until someone writes to it).
+  QImage image = read_regular_image(file, side);
   if (image.isNull()) return image;
   // Readers that cannot scale while decoding (GIF, some TIFFs) scale after.
   if (std::max(image.width(), image.height()) > side)
@@ -246,7 +245,7 @@ void ClipImages::thumbnail(const ClipEntry& entry, const ClipStore& store, std::
     QImage image;
     std::optional<double> length;
     if (source.video) {
-      auto probe = probe_video(source.file, kThumbnailSide);
+      auto probe = is_regular_file_here(source.file) ? probe_video(source.file, kThumbnailSide) : std::nullopt;
       length = probe ? probe->duration : 0.0;
       if (probe) image = probe->frame;
     } else {

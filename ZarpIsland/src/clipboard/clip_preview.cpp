@@ -1,7 +1,6 @@
 #include "clipboard/clip_preview.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -11,6 +10,7 @@
 #include <cmath>
 
 #include "clipboard/clip_capture.h"
+#include "clipboard/clip_file_probe.h"
 #include "clipboard/clip_video.h"
 #include "clipboard/shelf_model.h"
 
@@ -64,29 +64,29 @@ bool is_preview_image_extension(const std::string& e) {
 }
 
 std::optional<QSizeF> image_pixel_size(const std::filesystem::path& file) {
-  QImageReader reader(QString::fromStdString(file.string()));
-  const QSize size = reader.size();
-  if (!size.isValid()) return std::nullopt;
-  return QSizeF(size);
+  const auto header = read_image_header(file);
+  if (!header) return std::nullopt;
+  return QSizeF(header->pixels);
 }
 
 std::optional<QSizeF> video_pixel_size(const std::filesystem::path& file) {
+  // FFmpeg would wait on a FIFO: only a regular file is probed.
+  if (!is_regular_file_here(file)) return std::nullopt;
   auto probe = probe_video(file, 0);
   if (!probe || probe->width <= 0 || probe->height <= 0) return std::nullopt;
   return QSizeF(probe->width, probe->height);
 }
 
 double image_scale(const std::filesystem::path& file) {
-  QImageReader reader(QString::fromStdString(file.string()));
-  // The resolution lives in the header, but Qt reports it with the pixels.
-  const QImage image = reader.read();
-  if (image.isNull() || image.dotsPerMeterX() <= 0) return 1;
-  const double dpi = image.dotsPerMeterX() * 0.0254;
-  // PNG stores whole dots per metre: 72 DPI reads back as 71.9832.
-  return std::max(1.0, std::round(dpi / 72 + 1e-3));
+  const auto header = read_image_header(file);
+  return header ? header->scale : 1;
 }
 
 PreviewBody preview_body(const ClipEntry& entry, const ClipStore& store) {
+  return preview_body(entry, [&](std::size_t i) { return store.item_path(entry.id, i); });
+}
+
+PreviewBody preview_body(const ClipEntry& entry, const std::function<std::filesystem::path(std::size_t)>& item_path) {
   PreviewBody body;
   switch (entry.kind) {
     case ClipKind::text: return body;
@@ -98,13 +98,16 @@ PreviewBody preview_body(const ClipEntry& entry, const ClipStore& store) {
       if (!file) return body;
       body.file = *file;
       const std::string ext = lowered_extension(*file);
-      QSizeF size;
+      QSizeF size(0, 0);
       if (is_preview_video_extension(ext)) {
         body.kind = PreviewCase::video;
         size = or_zero(video_pixel_size(*file));
       } else if (is_preview_image_extension(ext)) {
         body.kind = PreviewCase::image;
-        size = or_zero(image_pixel_size(*file));
+        if (const auto header = read_image_header(*file)) {
+          size = QSizeF(header->pixels);
+          body.scale = header->scale;
+        }
       } else {
         body.kind = PreviewCase::file;
       }
@@ -116,8 +119,10 @@ PreviewBody preview_body(const ClipEntry& entry, const ClipStore& store) {
       for (std::size_t i = 0; i < entry.types.size(); ++i) {
         if (entry.types[i] != kPngType) continue;
         body.kind = PreviewCase::image;
-        body.file = store.item_path(entry.id, i);
-        const QSizeF size = or_zero(image_pixel_size(body.file));
+        body.file = item_path(i);
+        const auto header = read_image_header(body.file);
+        const QSizeF size = header ? QSizeF(header->pixels) : QSizeF(0, 0);
+        body.scale = header ? header->scale : 1;
         body.width = size.width();
         body.height = size.height();
         return body;
@@ -227,7 +232,7 @@ std::string preview_detail(const ClipEntry& entry, const PreviewBody& body, cons
   switch (body.kind) {
     case PreviewCase::image: {
       if (body.width <= 0 || body.height <= 0) return {};
-      const double s = image_scale(body.file);
+      const double s = body.scale;
       return std::to_string(static_cast<long long>(body.width / s)) + " \u00d7 " +
              std::to_string(static_cast<long long>(body.height / s));
     }

@@ -11,6 +11,7 @@
 #include <QSizeF>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct PreviewBody {
   PreviewCase kind = PreviewCase::text;
   std::filesystem::path file;    // image, video, file
   double width = 0, height = 0;  // image, video: pixels, 0 × 0 when unreadable
+  double scale = 1;              // image: pixels a point, from its resolution
   bool operator==(const PreviewBody&) const = default;
 };
 
@@ -40,6 +42,9 @@ std::optional<QSizeF> video_pixel_size(const std::filesystem::path& file);
 // max(1, round(DPI / 72)) from the file's resolution, 1 when it has none.
 double image_scale(const std::filesystem::path& file);
 
+// Reads the entry's file headers (clip_file_probe.h): off the GUI thread.
+// `item_path` gives the path of the entry's stored representation n.
+PreviewBody preview_body(const ClipEntry& entry, const std::function<std::filesystem::path(std::size_t)>& item_path);
 PreviewBody preview_body(const ClipEntry& entry, const ClipStore& store);
 QSizeF content_size(const PreviewBody& body);
 

@@ -16,6 +16,7 @@
 #include "clipboard/shelf_view.h"
 #include "platform_ocr/text_recognition.h"
 #include "views/offline_engine.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::clip {
 
@@ -42,50 +43,90 @@ bool ClipPreviewer::visible() const { return view_->isVisible(); }
 
 void ClipPreviewer::show(const ClipEntry& entry, bool editing, double anchor_x, double card_top,
                          const QRectF& visible) {
-  const bool english = shelf_.english();
+  place_ = Place{anchor_x, card_top, visible};
   const bool fresh = !shown_ || *shown_ != entry.id || editing != editing_;
-  if (fresh) {
-    ClipStore& store = shelf_.controller().store();
-    entry_ = entry;
-    body_ = preview_body(entry, store);
-    editing_ = editing;
-    status_.clear();
-    ++generation_;
-    const std::string full = preview_full_text(entry, store.payloads(entry));
-    const QSizeF content = content_size(body_);
-    QVariantMap f;
-    f["id"] = qtext(entry.id);
-    f["kind"] = QString::fromLatin1(preview_case_name(body_.kind));
-    f["title"] = qtext(preview_title(entry, body_, english));
-    f["detail"] = qtext(preview_detail(entry, body_, full, english));
-    f["fullText"] = qtext(full);
-    f["preview"] = qtext(entry.preview);
-    f["mono"] = entry.mono;
-    f["app"] = qtext(entry.app);
-    f["age"] = qtext(age_text(entry.time, static_cast<double>(QDateTime::currentSecsSinceEpoch()), english));
-    const auto target = preview_open_target(entry, body_);
-    f["canOpen"] = target.has_value();
-    f["fileUrl"] = body_.file.empty() ? QString() : QUrl::fromLocalFile(qtext(body_.file.string())).toString();
-    f["fileName"] = qtext(body_.file.filename().string());
-    const std::string icon = body_.kind == PreviewCase::file ? ClipImages::shared().file_icon(body_.file.string()) : "";
-    f["fileIcon"] = icon.empty() ? QString() : QStringLiteral("image://clip/file/") + qtext(icon);
-    f["folder"] = qtext(body_.file.parent_path().string());
-    f["thumb"] = QStringLiteral("image://clip/thumb/") + qtext(entry.id);
-    const auto colour = clip_color(entry.preview);
-    f["color"] = colour ? *colour : QColor(Qt::gray);
-    f["host"] = body_.kind == PreviewCase::link ? qtext(preview_detail(entry, body_, full, english)) : QString();
-    f["contentWidth"] = content.width();
-    f["contentHeight"] = content.height();
-    fields_ = f;
-    // A new view: fresh state (no image, no status, an empty draft). Only
-    // an editing preview takes the keyboard.
-    view_->setSource(QUrl());
-    view_->setFlag(Qt::WindowDoesNotAcceptFocus, !editing);
-    view_->setSource(QUrl(QStringLiteral("qrc:/clipboard/ClipPreview.qml")));
-    shown_ = entry.id;
+  if (!fresh) {
+    if (ready_) place();
+    return;
   }
+  entry_ = entry;
+  editing_ = editing;
+  status_.clear();
+  ++generation_;
+  shown_ = entry.id;
+  ready_ = false;
+  // The files are read on the store's writer thread, after its pending
+  // writes: the headers for the body's size, the text for its counts. The
+  // bubble shows when they are in.
+  ClipStore& store = shelf_.controller().store();
+  std::vector<std::filesystem::path> items;
+  for (std::size_t i = 0; i < entry.types.size(); ++i) items.push_back(store.item_path(entry.id, i));
+  QPointer<ClipPreviewer> self(this);
+  store.after_writes([self, generation = generation_, english = shelf_.english(), entry,
+                      memory = store.memory_payloads(entry), items] {
+    const PreviewBody body = preview_body(entry, [&items](std::size_t i) { return items.at(i); });
+    std::vector<Representation> reps = memory;
+    if (entry.kind != ClipKind::secret)
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (auto bytes = read_file(items[i], 2 * static_cast<std::size_t>(kMaxCaptureBytes)); bytes.ok())
+          reps.emplace_back(entry.types[i], std::move(bytes).value());
+    const std::string full = preview_full_text(entry, reps);
+    const std::string detail = preview_detail(entry, body, full, english);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, body, full, detail] {
+          if (self && self->generation_ == generation) self->present(body, full, detail);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ClipPreviewer::present(const PreviewBody& body, const std::string& full, const std::string& detail) {
+  const bool english = shelf_.english();
+  const ClipEntry& entry = entry_;
+  body_ = body;
+  ready_ = true;
+  const QSizeF content = content_size(body_);
+  QVariantMap f;
+  f["id"] = qtext(entry.id);
+  f["kind"] = QString::fromLatin1(preview_case_name(body_.kind));
+  f["title"] = qtext(preview_title(entry, body_, english));
+  f["detail"] = qtext(detail);
+  f["fullText"] = qtext(full);
+  f["preview"] = qtext(entry.preview);
+  f["mono"] = entry.mono;
+  f["app"] = qtext(entry.app);
+  f["age"] = qtext(age_text(entry.time, static_cast<double>(QDateTime::currentSecsSinceEpoch()), english));
+  const auto target = preview_open_target(entry, body_);
+  f["canOpen"] = target.has_value();
+  // The view's own readers (Qt Quick's image reader, Qt Multimedia) open
+  // the file with a plain open: only one found regular and readable here
+  // is handed to them (a FIFO would hold their thread, and the window's end).
+  const bool readable = body_.width > 0 && body_.height > 0;
+  f["fileUrl"] =
+      body_.file.empty() || !readable ? QString() : QUrl::fromLocalFile(qtext(body_.file.string())).toString();
+  f["fileName"] = qtext(body_.file.filename().string());
+  const std::string icon = body_.kind == PreviewCase::file ? ClipImages::shared().file_icon(body_.file.string()) : "";
+  f["fileIcon"] = icon.empty() ? QString() : QStringLiteral("image://clip/file/") + qtext(icon);
+  f["folder"] = qtext(body_.file.parent_path().string());
+  f["thumb"] = QStringLiteral("image://clip/thumb/") + qtext(entry.id);
+  const auto colour = clip_color(entry.preview);
+  f["color"] = colour ? *colour : QColor(Qt::gray);
+  f["host"] = body_.kind == PreviewCase::link ? qtext(detail) : QString();
+  f["contentWidth"] = content.width();
+  f["contentHeight"] = content.height();
+  fields_ = f;
+  // A new view: fresh state (no image, no status, an empty draft). Only
+  // an editing preview takes the keyboard.
+  view_->setSource(QUrl());
+  view_->setFlag(Qt::WindowDoesNotAcceptFocus, !editing_);
+  view_->setSource(QUrl(QStringLiteral("qrc:/clipboard/ClipPreview.qml")));
+  place();
+}
+
+void ClipPreviewer::place() {
   const QSizeF content(fields_["contentWidth"].toDouble(), fields_["contentHeight"].toDouble());
-  const PreviewPlacement place = place_preview(content, anchor_x, card_top, visible);
+  const PreviewPlacement place = place_preview(content, place_.anchor_x, place_.card_top, place_.visible);
   tail_ = place.tail;
   const QRect frame = place.frame.toAlignedRect();
   view_->setGeometry(frame);
@@ -99,6 +140,8 @@ void ClipPreviewer::show(const ClipEntry& entry, bool editing, double anchor_x, 
 void ClipPreviewer::hide() {
   view_->hide();
   view_->setSource(QUrl());
+  ++generation_;  // a body still being read is not shown
+  ready_ = false;
   shown_.reset();
   editing_ = false;
 }

@@ -60,6 +60,13 @@ class ClipPreviewer : public QObject {
   void recognized(const QString& text);
 
  private:
+  struct Place {
+    double anchor_x = 0, card_top = 0;
+    QRectF visible;
+  };
+  void present(const PreviewBody& body, const std::string& full_text, const std::string& detail);
+  void place();
+
   ShelfView& shelf_;
   QQuickView* view_ = nullptr;
   std::optional<std::string> shown_;
@@ -70,6 +77,8 @@ class ClipPreviewer : public QObject {
   QString status_;
   bool editing_ = false;
   int generation_ = 0;  // a new view's state (status) starts afresh
+  bool ready_ = false;  // the shown entry's files are read and its view made
+  Place place_;
 };
 
 }  // namespace zarp::clip

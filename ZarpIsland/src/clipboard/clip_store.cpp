@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "clipboard/clip_file_list.h"
 #include "zarp/base/fs.h"
 
 namespace zarp::clip {
@@ -50,15 +51,6 @@ std::vector<T> load_list(const std::filesystem::path& path, Decode decode) {
   return {};
 }
 
-std::string path_text(const std::vector<std::string>& urls) {
-  std::string out;
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += QUrl(QString::fromStdString(urls[i])).toLocalFile().toStdString();
-  }
-  return out;
-}
-
 }  // namespace
 
 void remove_history_files(const std::filesystem::path& folder) {
@@ -94,7 +86,7 @@ std::filesystem::path ClipStore::item_path(const std::string& id, std::size_t po
 }
 
 std::optional<std::string> ClipStore::stored_hashed_bytes(const ClipEntry& entry) {
-  if (entry.kind == ClipKind::file) return path_text(entry.urls);
+  if (entry.kind == ClipKind::file) return file_paths_text(entry.urls);
   const char* type = entry.kind == ClipKind::image ? kPngType : kPlainType;
   for (const Representation& rep : payloads(entry))
     if (rep.first == type) return rep.second;
@@ -276,6 +268,12 @@ std::optional<ClipEntry> ClipStore::edit_text(const std::string& id, const std::
   });
   schedule_save();
   return *e;
+}
+
+std::vector<Representation> ClipStore::memory_payloads(const ClipEntry& entry) const {
+  if (entry.kind != ClipKind::secret) return {};
+  auto it = secrets_.find(entry.id);
+  return it == secrets_.end() ? std::vector<Representation>{} : it->second;
 }
 
 std::vector<Representation> ClipStore::payloads(const ClipEntry& entry) {

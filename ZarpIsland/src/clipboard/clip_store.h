@@ -64,6 +64,12 @@ class ClipStore {
   void set_title(const std::string& id, const std::string& text);
   std::optional<ClipEntry> edit_text(const std::string& id, const std::string& text);
   std::vector<Representation> payloads(const ClipEntry& entry);
+  // Runs `job` on the writer thread once the writes queued before it are
+  // done: reads of payload files that must not hold up the main thread.
+  void after_writes(std::function<void()> job) { io_.post(std::move(job)); }
+  // What payloads() reads, for such a job: a secret's memory-only
+  // representations, else none (the files are at item_path).
+  std::vector<Representation> memory_payloads(const ClipEntry& entry) const;
   std::filesystem::path item_path(const std::string& id, std::size_t position) const;
   void save();
   bool save_pending() const { return debounce_.isActive(); }

@@ -9,10 +9,15 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <string_view>
+
+#include "clipboard/clip_file_list.h"
 #include "clipboard/clip_open.h"
 #include "zarp/base/fs.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -26,34 +31,81 @@ double wall_clock_now() { return static_cast<double>(QDateTime::currentMSecsSinc
 
 }  // namespace
 
-std::optional<ClipCapture> read_capture(const QMimeData& data) {
+namespace {
+
+// The first of these that the owner offers is the copy's text.
+constexpr const char* kTextTargets[] = {"UTF8_STRING", kPlainType, "text/plain", "STRING"};
+// Kept as they come, in this order.
+constexpr const char* kKeptTargets[] = {kRtfType, kHtmlType, kPngType};
+
+bool offers(const std::vector<std::string>& offered, std::string_view type) {
+  return std::find(offered.begin(), offered.end(), type) != offered.end();
+}
+
+const std::string* data_of(const std::vector<Representation>& read, std::string_view type) {
+  for (const Representation& rep : read)
+    if (rep.first == type) return &rep.second;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> wanted_types(const std::vector<std::string>& offered) {
+  std::vector<std::string> out;
+  // Nothing of a copy that is never recorded is read (the hint decides later).
+  if (skip_reason(offered, std::nullopt, std::nullopt)) return out;
+  if (offers(offered, kPasswordHintType)) out.emplace_back(kPasswordHintType);
+  for (const char* type : kTextTargets)
+    if (offers(offered, type)) {
+      out.emplace_back(type);
+      break;
+    }
+  for (const char* type : kKeptTargets)
+    if (offers(offered, type)) out.emplace_back(type);
+  if (!offers(offered, kPngType) && offers(offered, kTiffType)) out.emplace_back(kTiffType);
+  for (const char* type : {kUriListType, kGnomeFilesType})
+    if (offers(offered, type)) out.emplace_back(type);
+  return out;
+}
+
+std::optional<ClipCapture> read_capture(const std::vector<Representation>& read) {
   ClipCapture capture;
-  if (data.hasUrls())
-    for (const QUrl& url : data.urls())
-      if (url.isLocalFile()) capture.urls.push_back(url.toString(QUrl::FullyEncoded).toStdString());
-  if (data.hasText()) {
-    const std::string text = data.text().toStdString();
-    capture.reps.emplace_back(kPlainType, text);
+  std::optional<std::string> text;
+  for (const char* type : kTextTargets)
+    if (const std::string* bytes = data_of(read, type)) {
+      // STRING is Latin-1; the others are UTF-8 (ill-formed bytes replaced).
+      const QString decoded = std::string_view(type) == "STRING"
+                                  ? QString::fromLatin1(bytes->data(), static_cast<qsizetype>(bytes->size()))
+                                  : QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
+      text = decoded.toStdString();
+      break;
+    }
+  if (const std::string* list = data_of(read, kUriListType)) capture.urls = file_urls_of_uri_list(*list);
+  if (capture.urls.empty())
+    if (const std::string* list = data_of(read, kGnomeFilesType)) capture.urls = file_urls_of_gnome_files(*list);
+  if (!capture.urls.empty()) {
+    capture.reps = file_list_reps(capture.urls, text);
+    capture.string = text;
+    return capture;
+  }
+  if (text) {
+    capture.reps.emplace_back(kPlainType, *text);
     capture.string = text;
   }
-  for (const char* type : {kRtfType, kHtmlType, kPngType}) {
-    if (!data.hasFormat(QString::fromLatin1(type))) continue;
-    const QByteArray bytes = data.data(QString::fromLatin1(type));
-    if (!bytes.isEmpty()) capture.reps.emplace_back(type, bytes_of(bytes));
-  }
-  const bool has_png = std::any_of(capture.reps.begin(), capture.reps.end(),
-                                   [](const Representation& r) { return r.first == kPngType; });
-  if (!has_png && data.hasFormat(QString::fromLatin1(kTiffType))) {
+  for (const char* type : kKeptTargets)
+    if (const std::string* bytes = data_of(read, type); bytes != nullptr && !bytes->empty())
+      capture.reps.emplace_back(type, *bytes);
+  if (const std::string* tiff = data_of(read, kTiffType)) {
     // A picture offered as TIFF only is kept as PNG; the TIFF is not stored.
     QImage image;
-    if (image.loadFromData(data.data(QString::fromLatin1(kTiffType)), "TIFF")) {
+    if (image.loadFromData(reinterpret_cast<const uchar*>(tiff->data()), static_cast<int>(tiff->size()), "TIFF")) {
       QByteArray png;
       QBuffer buffer(&png);
       buffer.open(QIODevice::WriteOnly);
       if (image.save(&buffer, "PNG")) capture.reps.emplace_back(kPngType, bytes_of(png));
     }
   }
-  if (capture.reps.empty() && capture.urls.empty()) return std::nullopt;
+  if (capture.reps.empty()) return std::nullopt;
   return capture;
 }
 
@@ -62,34 +114,168 @@ QMimeData* write_back_data(const std::vector<Representation>& reps, bool plain_o
   for (const Representation& rep : reps) {
     if (plain_only && rep.first != kPlainType) continue;
     const QByteArray bytes(rep.second.data(), static_cast<qsizetype>(rep.second.size()));
-    if (rep.first == kPlainType) {
-      data->setText(QString::fromUtf8(bytes));
-    } else if (rep.first == kUriListType) {
-      QList<QUrl> urls;
-      for (const QByteArray& line : bytes.split('\n'))
-        if (!line.trimmed().isEmpty() && !line.startsWith('#')) urls.push_back(QUrl(QString::fromUtf8(line.trimmed())));
-      data->setUrls(urls);
-    } else {
-      data->setData(QString::fromStdString(rep.first), bytes);
-    }
+    if (rep.first == kPlainType) data->setText(QString::fromUtf8(bytes));
+    else data->setData(QString::fromStdString(rep.first), bytes);
   }
   data->setData(QString::fromStdString(own_write_type()), QByteArray());
   return data;
 }
 
-bool synthetic_paste() {
+QMimeData* write_back_data(const ClipEntry& entry, const std::vector<Representation>& reps, bool plain_only) {
+  if (entry.kind != ClipKind::file || entry.urls.empty()) return write_back_data(reps, plain_only);
+  const std::string* stored = data_of(reps, kPlainType);
+  const auto files = file_list_reps(entry.urls, stored ? std::optional<std::string>(*stored) : std::nullopt);
+  if (!plain_only) return write_back_data(files, false);
+  return write_back_data({{kPlainType, stored ? *stored : file_paths_text(entry.urls)}}, true);
+}
+
+namespace {
+
+bool textual(ClipKind kind) {
+  return kind == ClipKind::text || kind == ClipKind::link || kind == ClipKind::color || kind == ClipKind::secret;
+}
+
+// An entry's part of a joined text: its text, a file list's paths, else none.
+std::optional<std::string> text_part(const ClipEntry& entry, const std::vector<Representation>& reps) {
+  if (const std::string* text = data_of(reps, kPlainType)) return QString::fromUtf8(*text).toStdString();
+  if (entry.kind == ClipKind::file && !entry.urls.empty()) return file_paths_text(entry.urls);
+  return std::nullopt;
+}
+
+}  // namespace
+
+QMimeData* joined_write_back_data(const std::vector<std::pair<ClipEntry, std::vector<Representation>>>& items,
+                                  bool plain_only) {
+  std::string joined;
+  bool first = true;
+  std::vector<std::string> urls;
+  const std::vector<Representation>* picture = nullptr;
+  for (const auto& [entry, reps] : items) {
+    if (auto part = text_part(entry, reps)) {
+      joined += (std::exchange(first, false) ? "" : "\n") + *part;
+    }
+    if (entry.kind == ClipKind::file) urls.insert(urls.end(), entry.urls.begin(), entry.urls.end());
+    if (entry.kind == ClipKind::image && picture == nullptr) picture = &reps;
+  }
+  const bool all_textual =
+      std::all_of(items.begin(), items.end(), [](const auto& item) { return textual(item.first.kind); });
+  if (plain_only || all_textual) return write_back_data({{kPlainType, joined}}, true);
+  // The X clipboard holds one item: the files as one list, the first picture,
+  // and the joined text for programs that take only text.
+  std::vector<Representation> out;
+  if (!urls.empty())
+    for (Representation& rep : file_list_reps(urls, std::nullopt))
+      if (rep.first != kPlainType) out.push_back(std::move(rep));
+  if (picture != nullptr)
+    for (const Representation& rep : *picture)
+      if (rep.first == kPngType) out.push_back(rep);
+  out.emplace_back(kPlainType, joined);
+  return write_back_data(out, false);
+}
+
+PasteKeys paste_keys_for(const std::string& wm_class) {
+  static const char* const kShiftInsert[] = {"xterm", "uxterm", "rxvt", "urxvt", "urxvt-unicode"};
+  static const char* const kControlShiftV[] = {"gnome-terminal",
+                                               "gnome-terminal-server",
+                                               "org.gnome.terminal",
+                                               "org.gnome.console",
+                                               "kgx",
+                                               "ptyxis",
+                                               "konsole",
+                                               "org.kde.konsole",
+                                               "yakuake",
+                                               "xfce4-terminal",
+                                               "terminator",
+                                               "tilix",
+                                               "com.gexperts.tilix",
+                                               "kitty",
+                                               "alacritty",
+                                               "wezterm",
+                                               "org.wezfurlong.wezterm",
+                                               "foot",
+                                               "st",
+                                               "st-256color",
+                                               "lxterminal",
+                                               "mate-terminal",
+                                               "qterminal",
+                                               "sakura",
+                                               "terminology",
+                                               "guake",
+                                               "tilda",
+                                               "cool-retro-term",
+                                               "deepin-terminal",
+                                               "ghostty",
+                                               "com.mitchellh.ghostty",
+                                               "contour",
+                                               "blackbox",
+                                               "terminal"};
+  const QString name = QString::fromStdString(wm_class).toLower();
+  for (const char* known : kShiftInsert)
+    if (name == QLatin1String(known)) return PasteKeys::shift_insert;
+  for (const char* known : kControlShiftV)
+    if (name == QLatin1String(known)) return PasteKeys::control_shift_v;
+  return PasteKeys::control_v;
+}
+
+std::optional<FrontApp> focused_front_app() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  Window window = 0;
+  int revert = 0;
+  XGetInputFocus(display, &window, &revert);
+  std::optional<FrontApp> found;
+  const Window root = DefaultRootWindow(display);
+  while (window != 0 && window != PointerRoot && window != root && !found) {
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(display, window, &hint) != 0) {
+      if (hint.res_class != nullptr) found = FrontApp{hint.res_class, hint.res_class};
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+      if (found) break;
+    }
+    Window parent_root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &parent_root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+bool synthetic_paste_available() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  const bool available = XTestQueryExtension(display, &event, &error, &major, &minor);
+  XCloseDisplay(display);
+  return available;
+}
+
+bool synthetic_paste(PasteKeys keys) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   int event = 0, error = 0, major = 0, minor = 0;
   bool done = false;
   if (XTestQueryExtension(display, &event, &error, &major, &minor)) {
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (control != 0 && v != 0) {
-      XTestFakeKeyEvent(display, control, True, CurrentTime);
-      XTestFakeKeyEvent(display, v, True, CurrentTime);
-      XTestFakeKeyEvent(display, v, False, CurrentTime);
-      XTestFakeKeyEvent(display, control, False, CurrentTime);
+    std::vector<KeySym> held;
+    KeySym key = XK_v;
+    switch (keys) {
+      case PasteKeys::control_v: held = {XK_Control_L}; break;
+      case PasteKeys::control_shift_v: held = {XK_Control_L, XK_Shift_L}; break;
+      case PasteKeys::shift_insert:
+        held = {XK_Shift_L};
+        key = XK_Insert;
+        break;
+    }
+    std::vector<KeyCode> codes;
+    for (KeySym sym : held) codes.push_back(XKeysymToKeycode(display, sym));
+    const KeyCode main = XKeysymToKeycode(display, key);
+    if (main != 0 && std::find(codes.begin(), codes.end(), KeyCode(0)) == codes.end()) {
+      for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+      XTestFakeKeyEvent(display, main, True, CurrentTime);
+      XTestFakeKeyEvent(display, main, False, CurrentTime);
+      for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
       XFlush(display);
       done = true;
     }
@@ -101,7 +287,7 @@ bool synthetic_paste() {
 ClipboardController::ClipboardController(std::filesystem::path dir, ControllerOptions options)
     : options_(std::move(options)), store_(std::make_unique<ClipStore>(std::move(dir), options_.debounce_ms)) {
   if (!options_.now) options_.now = wall_clock_now;
-  store_->set_retention_seconds(options_.retention_seconds);
+  store_->set_retention_seconds(options_.retention ? options_.retention() : options_.retention_seconds);
   store_->prune(options_.now());
   if (auto* clipboard = QGuiApplication::clipboard()) {
     changes_ = connect(clipboard, &QClipboard::dataChanged, this, [this] { ++change_count_; });
@@ -131,40 +317,89 @@ void ClipboardController::tick() {
   const double now = options_.now();
   if (paused_ && paused_until_ && now >= *paused_until_) resume();
   if (store_->prune(now)) emit entriesChanged();
-  if (change_count_ == last_seen_) return;
+  // A change seen during a read is read once that read is done.
+  if (change_count_ == last_seen_ || reading_) return;
   last_seen_ = change_count_;
   if (change_count_ == own_count_ || paused_) return;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  const QMimeData* data = clipboard == nullptr ? nullptr : clipboard->mimeData();
-  if (data == nullptr) return;
-  std::vector<std::string> types;
-  for (const QString& format : data->formats()) types.push_back(format.toStdString());
-  std::optional<std::string> hint;
-  if (data->hasFormat(QString::fromLatin1(kPasswordHintType)))
-    hint = bytes_of(data->data(QString::fromLatin1(kPasswordHintType)).trimmed());
-  const std::optional<FrontApp> front = options_.front_app ? options_.front_app() : std::nullopt;
-  if (skip_reason(types, hint, front ? std::optional<std::string>(front->id) : std::nullopt)) return;
-  auto capture = read_capture(*data);
-  if (!capture) return;
-  if (store_->add(*capture, front ? front->name : "", front ? front->id : "", now)) emit entriesChanged();
+  // Read off this thread, this process's own copies too (a recognised
+  // text is recorded; our marked writes are skipped by their marker): this
+  // thread stays free to answer the reader.
+  start_read();
 }
 
-bool ClipboardController::copy(const std::string& id, bool plain_only) {
+void ClipboardController::start_read() {
+  reading_ = true;
+  if (reader_.joinable()) reader_.join();  // the last one has posted its result and ends
+  const std::optional<FrontApp> front = options_.front_app ? options_.front_app() : std::nullopt;
+  const double when = options_.now();
+  reader_ = std::thread([this, cancel = cancel_, front, when] {
+    SelectionAsk ask;
+    ask.wanted = wanted_types;
+    ask.limit = static_cast<std::size_t>(kMaxCaptureBytes);
+    ask.cancelled = cancel.get();
+    std::optional<SelectionRead> read = read_selection(ask);
+    if (cancel->load()) return;
+    // Queued to this object; stop() joins this thread first, so it exists.
+    QMetaObject::invokeMethod(
+        this, [this, read = std::move(read), front, when]() mutable { read_done(std::move(read), front, when); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ClipboardController::read_done(std::optional<SelectionRead> read, std::optional<FrontApp> front, double when) {
+  reading_ = false;
+  if (stopped_ || paused_ || !read || !read->owned) return;
+  if (read->too_large) {
+    emit copyTooLarge();
+    return;
+  }
+  std::optional<std::string> hint;
+  if (const std::string* bytes = data_of(read->data, kPasswordHintType))
+    hint = QByteArray::fromStdString(*bytes).trimmed().toStdString();
+  if (skip_reason(read->targets, hint, front ? std::optional<std::string>(front->id) : std::nullopt)) return;
+  auto capture = read_capture(read->data);
+  if (!capture) return;
+  if (store_->add(*capture, front ? front->name : "", front ? front->id : "", when)) emit entriesChanged();
+}
+
+void ClipboardController::set_both_selections(QMimeData* data, bool primary_too) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  const ClipEntry* entry = nullptr;
-  for (const ClipEntry& e : store_->entries())
-    if (e.id == id) {
-      entry = &e;
-      break;
-    }
-  if (entry == nullptr) return false;
-  const auto reps = store_->payloads(*entry);
-  if (reps.empty()) return false;
-  clipboard->setMimeData(write_back_data(reps, plain_only));
+  if (primary_too && clipboard->supportsSelection()) {
+    // The same data, owned twice (Qt takes ownership of each copy).
+    auto* copy = new QMimeData;
+    for (const QString& format : data->formats()) copy->setData(format, data->data(format));
+    clipboard->setMimeData(copy, QClipboard::Selection);
+  }
+  clipboard->setMimeData(data);
   // Our own write: seen, and never recorded as a new copy.
   own_count_ = last_seen_ = change_count_;
-  store_->touch(id, options_.now());
+}
+
+bool ClipboardController::copy(const std::string& id, bool plain_only) { return copy_many({id}, plain_only); }
+
+bool ClipboardController::copy_many(const std::vector<std::string>& ids, bool plain_only) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr || ids.empty()) return false;
+  std::vector<std::pair<ClipEntry, std::vector<Representation>>> items;
+  for (const std::string& id : ids)
+    for (const ClipEntry& e : store_->entries())
+      if (e.id == id) {
+        auto reps = store_->payloads(e);
+        const bool files = e.kind == ClipKind::file && !e.urls.empty();
+        if (reps.empty() && !files) return false;  // its payload is gone: nothing to write
+        items.emplace_back(e, std::move(reps));
+        break;
+      }
+  if (items.size() != ids.size()) return false;
+  QMimeData* data = nullptr;
+  if (items.size() == 1) {
+    data = write_back_data(items.front().first, items.front().second, plain_only);
+  } else {
+    data = joined_write_back_data(items, plain_only);
+  }
+  set_both_selections(data, primary_next_);
+  // Touched last to first, so the first ends up newest.
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) store_->touch(*it, options_.now());
   emit entriesChanged();
   return true;
 }
@@ -172,8 +407,13 @@ bool ClipboardController::copy(const std::string& id, bool plain_only) {
 bool ClipboardController::write_own(const std::vector<Representation>& reps) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr || reps.empty()) return false;
-  clipboard->setMimeData(write_back_data(reps, false));
-  own_count_ = last_seen_ = change_count_;
+  set_both_selections(write_back_data(reps, false), false);
+  return true;
+}
+
+bool ClipboardController::write_own_entry(const ClipEntry& entry) {
+  if (QGuiApplication::clipboard() == nullptr) return false;
+  set_both_selections(write_back_data(entry, {}, false), false);
   return true;
 }
 
@@ -215,14 +455,28 @@ bool ClipboardController::open(const std::string& id, const std::string& title) 
   }
 }
 
-bool ClipboardController::paste(const std::string& id, bool plain_only) {
-  return copy(id, plain_only) && synthetic_paste();
+PasteKeys ClipboardController::front_paste_keys() const {
+  const std::optional<FrontApp> front = options_.front_app ? options_.front_app() : std::nullopt;
+  return front ? paste_keys_for(front->id) : PasteKeys::control_v;
+}
+
+bool ClipboardController::paste(const std::string& id, bool plain_only) { return paste_many({id}, plain_only); }
+
+bool ClipboardController::paste_many(const std::vector<std::string>& ids, bool plain_only) {
+  const PasteKeys keys = front_paste_keys();
+  // xterm's Shift+Insert pastes the primary selection: it gets the entry too.
+  primary_next_ = keys == PasteKeys::shift_insert;
+  const bool copied = copy_many(ids, plain_only);
+  primary_next_ = false;
+  return copied && synthetic_paste(keys);
 }
 
 void ClipboardController::stop() {
   if (stopped_) return;
   stopped_ = true;
   timer_.stop();
+  cancel_->store(true);
+  if (reader_.joinable()) reader_.join();
   disconnect(changes_);
   store_->shut_down();
 }

@@ -1,19 +1,25 @@
 // The running clipboard history of one folder: it watches the X11 clipboard
-// through Qt (the change count grows with every QClipboard::dataChanged and
-// is looked at every half second), records new copies into its store, writes
-// entries back with the own-write marker, pastes them into the window in
-// front with a synthetic Ctrl+V (XTest) and pauses recording on request.
+// (the change count grows with every QClipboard::dataChanged and is looked
+// at every half second), reads each new copy on a worker thread over its
+// own X connection (selection_reader.h: never waiting on another program
+// on the GUI thread, a copy over the size limit refused unread), records it
+// into its store, writes entries back with the own-write marker, pastes
+// them into the window in front with a synthetic key (XTest: Ctrl+V, or the
+// paste key of a terminal) and pauses recording on request.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "clipboard/clip_store.h"
+#include "clipboard/selection_reader.h"
 
 class QMimeData;
 
@@ -29,16 +35,43 @@ struct ControllerOptions {
   int tick_ms = 500;
   int debounce_ms = 1000;
   double retention_seconds = 2592000;  // retention_seconds_for the stored days
+  // The person's current choice, read each time a controller starts (after a
+  // scope change or the history off and on); retention_seconds without it.
+  std::function<double()> retention;
   std::function<std::optional<FrontApp>()> front_app;
   std::function<double()> now;  // seconds since 1970
 };
 
-// What one reading of the clipboard's data yields (none: nothing to record).
-std::optional<ClipCapture> read_capture(const QMimeData& data);
-// The data that writes `reps` back, marked as our own; only the text when `plain_only`.
+// The types to read of what the owner offers, in the order kept.
+std::vector<std::string> wanted_types(const std::vector<std::string>& offered);
+// What one reading of the clipboard yields (none: nothing to record). A list
+// of files is kept in the forms file managers take (clip_file_list.h).
+std::optional<ClipCapture> read_capture(const std::vector<Representation>& read);
+// The data that writes `reps` back, marked as our own; only the text when
+// `plain_only`. A file entry is written from its `urls` as file managers
+// write a file list (its stored text kept), as its paths when `plain_only`.
+QMimeData* write_back_data(const ClipEntry& entry, const std::vector<Representation>& reps, bool plain_only);
 QMimeData* write_back_data(const std::vector<Representation>& reps, bool plain_only);
-// Ctrl+V through XTest, the keycodes from the keysyms. False without XTest.
-bool synthetic_paste();
+// Several entries as one item: textual ones (or any, when `plain_only`) as
+// their texts joined by a line feed (a file list as its paths); with files or
+// a picture among them the files as one list, the first picture and the
+// joined text (the X clipboard holds one item of each type).
+QMimeData* joined_write_back_data(const std::vector<std::pair<ClipEntry, std::vector<Representation>>>& items,
+                                  bool plain_only);
+
+// The keys that paste in the program in front: terminals take
+// Control+Shift+V, xterm and rxvt Shift+Insert (of the primary selection,
+// which a paste into them also sets), the others Control+V.
+enum class PasteKeys { control_v, control_shift_v, shift_insert };
+PasteKeys paste_keys_for(const std::string& wm_class);
+// The program whose window has the keyboard focus, by its WM_CLASS class
+// (the focused window or the nearest parent that has one): where no window
+// manager names an active window.
+std::optional<FrontApp> focused_front_app();
+// Whether this display takes synthetic keys (XTest).
+bool synthetic_paste_available();
+// The keys through XTest, the keycodes from the keysyms. False without XTest.
+bool synthetic_paste(PasteKeys keys = PasteKeys::control_v);
 
 class ClipboardController : public QObject {
   Q_OBJECT
@@ -55,11 +88,19 @@ class ClipboardController : public QObject {
   bool copy(const std::string& id, bool plain_only);
   // Writes `reps` to the clipboard as our own (marked, never recorded).
   bool write_own(const std::vector<Representation>& reps);
+  // Writes an entry not in the history (a new recording) as its copy would.
+  bool write_own_entry(const ClipEntry& entry);
   // A finished screen capture becomes an entry of `app` (a picture as its
   // PNG, a recording as its file), from this program.
   bool deliver_capture(const ClipCapture& capture, const std::string& app);
-  // copy, then Ctrl+V into the window in front.
+  // copy (copy_many for several), then the paste keys of the window in front.
   bool paste(const std::string& id, bool plain_only);
+  bool paste_many(const std::vector<std::string>& ids, bool plain_only);
+  // Several entries written as one: texts joined into one text, file lists
+  // into one list (pictures: the first); true when something was written.
+  bool copy_many(const std::vector<std::string>& ids, bool plain_only);
+  // The paste keys of the program in front now.
+  PasteKeys front_paste_keys() const;
   // The entry with the desktop's default program: a picture as a private
   // copy named from `title`, a link's address, a file list's files.
   bool open(const std::string& id, const std::string& title);
@@ -72,13 +113,24 @@ class ClipboardController : public QObject {
 
  signals:
   void entriesChanged();
+  // A copy over the size limit was left unrecorded.
+  void copyTooLarge();
 
  private:
   ControllerOptions options_;
   std::unique_ptr<ClipStore> store_;
   QTimer timer_;
   QMetaObject::Connection changes_;
+  void start_read();
+  void read_done(std::optional<SelectionRead> read, std::optional<FrontApp> front, double when);
+  void set_both_selections(QMimeData* data, bool primary_too);
+
   unsigned long change_count_ = 0, last_seen_ = 0, own_count_ = 0;
+  // One read at a time, on its own thread; a change seen meanwhile reads again.
+  std::thread reader_;
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+  bool reading_ = false;
+  bool primary_next_ = false;  // the next write owns the primary selection too
   bool paused_ = false;
   std::optional<double> paused_until_;
   bool stopped_ = false;

@@ -20,7 +20,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
+
 #include "clipboard/clip_drag.h"
+#include "clipboard/clip_file_probe.h"
 #include "clipboard/clip_images.h"
 #include "clipboard/clip_menus.h"
 #include "clipboard/clip_preview.h"
@@ -111,6 +114,12 @@ bool is_video_kind(const ClipEntry& e) { return media_kind(e) == ClipMedia::vide
 
 }  // namespace
 
+double stored_retention_seconds() {
+  // 1, 7, 30 or 365 days, else 30.
+  const auto days = shelf_settings().read("clipboardRetentionDays");
+  return retention_seconds_for(days ? std::atoll(days->c_str()) : 0);
+}
+
 double clamp_shelf_height(double height) {
   if (!(height > kShelfMinHeight)) return kShelfMinHeight;  // a missing value reads 0
   return std::min(height, kShelfMaxHeight);
@@ -137,6 +146,11 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
   previewer_ = std::make_unique<ClipPreviewer>(*this);
   previewer_->window()->engine()->addImageProvider(QStringLiteral("clip"), new ClipImageProvider);
   connect(&controller_, &ClipboardController::entriesChanged, this, &ShelfView::reload);
+  connect(&controller_, &ClipboardController::copyTooLarge, this, [this] {
+    set_notice(english() ? QStringLiteral("A copy was too large to keep (over 20 MB)")
+                        : QStringLiteral("有一次复制的内容太大（超过 20 MB），没有保存"),
+               {}, {});
+  });
   // Losing the keyboard to another program's window closes the shelf; its
   // own preview and menus keep it open.
   connect(view_, &QWindow::activeChanged, this, [this] {
@@ -285,6 +299,9 @@ void ShelfView::show() {
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  // Shown during a slide-out: the slide stops and the shelf stays.
+  closing_ = false;
+  if (slide_) slide_->stop();
   model_.set_query("");
   searching_ = false;
   model_.move(-static_cast<long long>(model_.cards().size()));
@@ -305,15 +322,46 @@ void ShelfView::show() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
   curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1), QPointF(1, 1));
   slide->setEasingCurve(curve);
+  slide_ = slide;
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ShelfView::hide() {
+  if (!view_->isVisible() || closing_) return;
   hidePreview();
-  view_->hide();
+  closing_ = true;
+  notify();
+  if (slide_) slide_->stop();
+  // 0.2 s down to 4 px below the screen's bottom edge; out of the way then,
+  // unless the shelf was shown again meanwhile.
+  QScreen* screen = view_->screen() != nullptr ? view_->screen() : QGuiApplication::screenAt(QCursor::pos());
+  const int below = screen != nullptr ? screen->geometry().bottom() + 1 + 4 : view_->y() + view_->height() + 4;
+  auto* slide = new QPropertyAnimation(view_, "y", view_);
+  slide->setDuration(200);
+  slide->setStartValue(view_->y());
+  slide->setEndValue(below);
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  slide->setEasingCurve(curve);
+  connect(slide, &QPropertyAnimation::finished, this, [this] {
+    if (!closing_) return;
+    closing_ = false;
+    view_->hide();
+    notify();
+  });
+  slide_ = slide;
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void ShelfView::toggle() { view_->isVisible() ? hide() : show(); }
+void ShelfView::hide_now() {
+  hidePreview();
+  closing_ = false;
+  if (slide_) slide_->stop();
+  view_->hide();
+  notify();
+}
+
+void ShelfView::toggle() { !view_->isVisible() || closing_ ? show() : hide(); }
 
 void ShelfView::click(int index, int modifiers) {
   const Pick mode = (modifiers & Qt::ControlModifier) ? Pick::toggle
@@ -396,23 +444,31 @@ void ShelfView::pasteIndex(int index, bool plain_only) {
 void ShelfView::paste(bool plain_only) {
   const auto ids = target_ids();
   if (ids.empty()) return;
-  hide();
-  // The window that was in front takes the keyboard back before the keys come.
-  QTimer::singleShot(150, this, [this, ids, plain_only] {
-    // Written last to first, so the first card ends up newest; pasted together.
-    bool copied = true;
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) copied &= controller_.copy(*it, plain_only);
-    if (copied && !synthetic_paste())
-      set_notice(english() ? QStringLiteral("Copied. Allow Accessibility to paste straight into the app")
-                           : QStringLiteral("已复制。允许「辅助功能」后可以直接粘贴到原来的应用"),
-                 {}, {});
-  });
+  // Written while the shelf is still up: a write that fails keeps it open
+  // and says so, as does a display without synthetic keys.
+  if (!controller_.copy_many(ids, plain_only)) return say_copy_failed();
+  if (!synthetic_paste_available()) {
+    set_notice(english() ? QStringLiteral("Copied. Paste it with Ctrl+V: this X server takes no synthetic keys (XTest)")
+                        : QStringLiteral("已复制。请按 Ctrl+V 粘贴：这个 X 服务器不接受模拟按键（XTest）"),
+               {}, {});
+    return;
+  }
+  hide_now();
+  // The window that was in front takes the keyboard back before the keys
+  // come; its paste keys are known only then (a terminal's differ).
+  QTimer::singleShot(150, this, [this, ids, plain_only] { controller_.paste_many(ids, plain_only); });
+}
+
+void ShelfView::say_copy_failed() {
+  set_notice(english() ? QStringLiteral("This item could not be copied: its data is gone")
+                      : QStringLiteral("无法拷贝这一项：它的内容已不在"),
+             {}, {});
 }
 
 void ShelfView::copy() {
   const auto ids = target_ids();
   if (ids.empty()) return;
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) controller_.copy(*it, false);
+  if (!controller_.copy_many(ids, false)) return say_copy_failed();
   hide();
 }
 
@@ -429,11 +485,15 @@ void ShelfView::open() {
 }
 
 void ShelfView::remove_cards(const std::vector<const ClipCard*>& cards) {
+  // The ids first: closing the preview may drop an empty new text item and
+  // rebuild the cards, which leaves the pointers dangling.
   std::vector<std::string> ids;
+  bool previewed = false;
   for (const ClipCard* card : cards) {
-    if (previewing_ && previewer_->shown() && *previewer_->shown() == card->id()) hidePreview();
+    if (previewing_ && previewer_->shown() && *previewer_->shown() == card->id()) previewed = true;
     for (const std::string& id : card_ids(*card)) ids.push_back(id);
   }
+  if (previewed) hidePreview();
   for (const std::string& id : ids) controller_.store().remove(id);
   reload();
 }
@@ -441,14 +501,16 @@ void ShelfView::remove_cards(const std::vector<const ClipCard*>& cards) {
 void ShelfView::remove() { remove_cards(model_.targets()); }
 
 void ShelfView::pinTo(const QString& board) {
+  std::vector<std::string> ids;
   for (const ClipCard* card : model_.targets())
-    for (const std::string& id : card_ids(*card)) {
-      if (board.isEmpty()) {
-        if (model_.board()) controller_.store().unpin(id, *model_.board());
-      } else {
-        controller_.store().pin(id, board.toStdString());
-      }
+    for (const std::string& id : card_ids(*card)) ids.push_back(id);
+  for (const std::string& id : ids) {
+    if (board.isEmpty()) {
+      if (model_.board()) controller_.store().unpin(id, *model_.board());
+    } else {
+      controller_.store().pin(id, board.toStdString());
     }
+  }
   reload();
 }
 
@@ -623,7 +685,8 @@ void ShelfView::editMedia(int index) {
     for (const Representation& rep : controller_.store().payloads(first))
       if (rep.first == kPngType || (image.isNull() && rep.first == kTiffType))
         image.loadFromData(reinterpret_cast<const uchar*>(rep.second.data()), static_cast<int>(rep.second.size()));
-    if (image.isNull() && first.kind == ClipKind::file) image.load(QUrl(text(first.urls.front())).toLocalFile());
+    if (image.isNull() && first.kind == ClipKind::file)
+      image = read_regular_image(QUrl(text(first.urls.front())).toLocalFile().toStdString());
     if (image.isNull()) return;
     hide();
     hooks_.annotate(image);

@@ -22,6 +22,7 @@
 
 class QQuickView;
 class QMenu;
+class QPropertyAnimation;
 
 namespace zarp::native_island {
 class X11HotKey;
@@ -44,6 +45,9 @@ struct ShelfHooks {
   std::function<bool()> crosshair;                     // the capture's crosshair setting
   std::function<void(bool)> set_crosshair;
 };
+
+// How long unpinned entries stay, as the person last chose it in the shelf.
+double stored_retention_seconds();
 
 inline constexpr double kShelfMinHeight = 244, kShelfMaxHeight = 404;
 double clamp_shelf_height(double height);
@@ -68,6 +72,7 @@ class ShelfView : public QObject {
   Q_PROPERTY(double shelfHeight READ shelfHeight NOTIFY changed)
   Q_PROPERTY(bool captureAvailable READ captureAvailable CONSTANT)
   Q_PROPERTY(bool previewing READ previewing NOTIFY changed)
+  Q_PROPERTY(bool closing READ closing NOTIFY changed)
  public:
   explicit ShelfView(ClipboardController& controller, ShelfHooks hooks = {});
   ~ShelfView() override;
@@ -92,6 +97,8 @@ class ShelfView : public QObject {
   double shelfHeight() const { return height_; }
   bool captureAvailable() const { return static_cast<bool>(hooks_.capture); }
   bool previewing() const { return previewing_; }
+  // The shelf slides out (0.2 s); it is hidden when that ends.
+  bool closing() const { return closing_; }
   QQuickView* window() const { return view_; }
   QQuickView* previewWindow() const;
   ShelfModel& model() { return model_; }
@@ -100,6 +107,8 @@ class ShelfView : public QObject {
 
   Q_INVOKABLE void show();
   Q_INVOKABLE void hide();
+  // At once, without the slide (before a paste's keys).
+  void hide_now();
   Q_INVOKABLE void toggle();
   // modifiers: Qt's keyboard modifier bits of the click.
   Q_INVOKABLE void click(int index, int modifiers);
@@ -167,6 +176,7 @@ class ShelfView : public QObject {
   // `changed`, and `cardsChanged` when the cards differ from those drawn.
   void notify();
   void set_notice(const QString& text, const QString& action, std::function<void()> run);
+  void say_copy_failed();
   std::vector<std::string> target_ids() const;
   std::vector<std::string> card_ids(const ClipCard& card) const;
   void remove_cards(const std::vector<const ClipCard*>& cards);
@@ -192,6 +202,8 @@ class ShelfView : public QObject {
   std::optional<double> paused_until_;
   std::vector<ClipCard> drawn_;
   bool pictures_arrived_ = false;
+  bool closing_ = false;
+  QPointer<QPropertyAnimation> slide_;
 };
 
 }  // namespace zarp::clip

@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +17,10 @@
 #include "capture/recording_module.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
+#include "clipboard/history_capture.h"
 #include "clipboard/shelf_view.h"
 #include "controller/git_desktop.h"
 #include "controller/x11_windows.h"
-#include "model/settings_store.h"
 #include "shared/language.h"
 #include "zarp/base/utf8.h"
 #include "zarp/island/zarp_island.h"
@@ -33,6 +33,10 @@ namespace {
 // rather than destroyed without Qt.
 struct ShelfSlot {
   std::unique_ptr<zarp::capture::CaptureController> capture;
+  // Controllers of a history that stopped while a take, an editor or a pin
+  // was open: kept until that work is done, then destroyed.
+  std::vector<std::unique_ptr<zarp::capture::CaptureController>> retired;
+  QTimer* reaper = nullptr;
   std::unique_ptr<zarp::clip::ShelfView> view;
   // The video windows the history opened, kept while they are shown (the
   // closed ones go when the next one opens).
@@ -40,6 +44,7 @@ struct ShelfSlot {
   ~ShelfSlot() {
     if (QCoreApplication::instance() == nullptr) {
       for (auto& window : videoWindows) (void)window.release();
+      for (auto& controller : retired) (void)controller.release();
       (void)view.release();
       (void)capture.release();
     }
@@ -53,11 +58,30 @@ ShelfSlot& slot() {
 
 std::unique_ptr<zarp::clip::ShelfView>& shelf() { return slot().view; }
 
+void reap_retired() {
+  auto& retired = slot().retired;
+  std::erase_if(retired, [](const auto& controller) { return !controller->holdsOpenWork(); });
+  if (retired.empty() && slot().reaper != nullptr) slot().reaper->stop();
+}
+
+// The history's capture goes with the history, but a running take, an open
+// editor or pin stays as it is: its controller lives on without hot keys
+// until they end (the movie is then still written and shown as a card).
 void stop_capture() {
   if (!slot().capture) return;
   zarp::capture::setHistoryCaptureController(nullptr);
   slot().capture->shutDown();
-  slot().capture.reset();
+  if (!slot().capture->holdsOpenWork()) {
+    slot().capture.reset();
+    return;
+  }
+  slot().retired.push_back(std::move(slot().capture));
+  if (slot().reaper == nullptr) {
+    slot().reaper = new QTimer(QCoreApplication::instance());
+    slot().reaper->setInterval(500);
+    QObject::connect(slot().reaper, &QTimer::timeout, slot().reaper, reap_retired);
+  }
+  slot().reaper->start();
 }
 
 // The running history's screen capture, with its global keys: finished
@@ -71,27 +95,7 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
       std::make_unique<zarp::capture::CaptureController>(true, zarp::capture::desktop_services_with_recording_module());
   auto& capture = *slot().capture;
   zarp::capture::setHistoryCaptureController(&capture);
-  QPointer<zarp::clip::ClipboardController> owner(&history);
-  auto as_capture = [](const zarp::capture::CaptureResult& result) {
-    zarp::clip::ClipCapture made;
-    if (result.isImage()) {
-      made.reps = {{zarp::clip::kPngType, result.png.toStdString()}};
-    } else {
-      made.urls = {QUrl::fromLocalFile(result.video).toString().toStdString()};
-    }
-    return made;
-  };
-  capture.deliver = [owner, as_capture](const zarp::capture::CaptureResult& result) {
-    if (owner) owner->deliver_capture(as_capture(result), zarp::native_island::islandEnglish() ? "Screenshot" : "截图");
-  };
-  capture.copy = [owner](const zarp::capture::CaptureResult& result) {
-    if (!owner) return;
-    if (result.isImage()) {
-      owner->write_own({{zarp::clip::kPngType, result.png.toStdString()}});
-    } else {
-      owner->write_own({{zarp::clip::kUriListType, QUrl::fromLocalFile(result.video).toString().toStdString() + "\n"}});
-    }
-  };
+  zarp::clip::connect_capture_to_history(capture, history);
   // A movie in a video window: its new files (trimmed, a GIF) become entries
   // as recordings do, its Copy is the capture's copy. Without the module the
   // movie opens in the user's player.
@@ -117,28 +121,12 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
   return capture;
 }
 
-// What the shelf asks of the rest of the island: Trim… and a movie's entry
-// open the capture's video window. The annotation editor is not part of
-// this build yet: Annotate… is unavailable.
+// What the shelf asks of the rest of the island: the capture's parts, and
+// the desktop's file manager and default programs.
 zarp::clip::ShelfHooks shelf_hooks(zarp::capture::CaptureController& capture) {
-  zarp::clip::ShelfHooks hooks;
+  zarp::clip::ShelfHooks hooks = zarp::clip::capture_shelf_hooks(capture);
   hooks.reveal = zarp::native_island::revealInFileManager;
   hooks.open_url = zarp::native_island::openForUser;
-  QPointer<zarp::capture::CaptureController> held(&capture);
-  hooks.capture = [held](zarp::clip::ClipCaptureKind kind) {
-    if (!held) return;
-    switch (kind) {
-      case zarp::clip::ClipCaptureKind::area: held->captureScreenshot(false); break;
-      case zarp::clip::ClipCaptureKind::window: held->captureScreenshot(true); break;
-      case zarp::clip::ClipCaptureKind::fullScreen: held->captureFullScreen(); break;
-      case zarp::clip::ClipCaptureKind::record: held->toggleRecording(); break;
-    }
-  };
-  hooks.open_video = [held](const std::string& file) {
-    if (held) held->openVideo(QString::fromStdString(file));
-  };
-  hooks.crosshair = [] { return zarp::capture::crosshairEnabled(); };
-  hooks.set_crosshair = [](bool on) { zarp::capture::setCrosshairEnabled(on); };
   return hooks;
 }
 
@@ -149,14 +137,11 @@ zarp::clip::ClipboardSession* session() {
     zarp::clip::ControllerOptions options;
     options.front_app = []() -> std::optional<zarp::clip::FrontApp> {
       auto front = zarp::native_island::active_window();
-      if (!front || front->wmClass.isEmpty()) return std::nullopt;
+      if (!front || front->wmClass.isEmpty()) return zarp::clip::focused_front_app();
       const std::string name = front->wmClass.toStdString();
       return zarp::clip::FrontApp{name, name};
     };
-    // How long unpinned entries stay: 1, 7, 30 or 365 days, else 30.
-    const auto days = zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
-                          .read("clipboardRetentionDays");
-    options.retention_seconds = zarp::clip::retention_seconds_for(days ? std::atoll(days->c_str()) : 0);
+    options.retention = zarp::clip::stored_retention_seconds;
     auto* created = new zarp::clip::ClipboardSession(std::move(options));
     created->setParent(QCoreApplication::instance());
     QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {
@@ -170,6 +155,7 @@ zarp::clip::ClipboardSession* session() {
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created, [created] {
       shelf().reset();
       stop_capture();
+      slot().retired.clear();
       created->stop();
     });
     return created;

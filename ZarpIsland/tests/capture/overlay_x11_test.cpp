@@ -154,6 +154,8 @@ class OverlayX11Test : public QObject {
     QCOMPARE(std::filesystem::file_size(target), size);
     QCOMPARE(*card->files.savedURL, target);
     QVERIFY(card->menuEntries().contains(trash));
+    // The file manager's name on this desktop, not another system's.
+    QVERIFY(card->menuEntries().contains(zarp::native_island::islandEnglish() ? "Show in Folder" : "在文件夹中显示"));
     card->moveToTrash();
     QVERIFY(!std::filesystem::exists(target));
     QVERIFY(QDir(home_.path() + "/data/Trash/files").entryList(QDir::Files).contains("chosen.png"));

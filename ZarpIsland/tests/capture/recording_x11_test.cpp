@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -326,6 +327,17 @@ class RecordingX11Test : public QObject {
     count.waitForFinished(30000);
     QCOMPARE(QString::fromUtf8(count.readAllStandardOutput()).trimmed().toInt(), static_cast<int>(duration * 15));
     QVERIFY(!makeGIF(out_.filePath("missing.mov").toStdString()));
+    // Fitted into 800 × 800, never enlarged: a small movie keeps its size.
+    const QString small = out_.filePath("small.mov");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=400x300:rate=25:duration=1", "-pix_fmt", "yuv420p", small}),
+             0);
+    const auto small_gif = makeGIF(small.toStdString());
+    QVERIFY(small_gif);
+    const QJsonObject small_stream =
+        probe(QString::fromStdString(small_gif->string()))["streams"].toArray().first().toObject();
+    QCOMPARE(small_stream["width"].toInt(), 400);
+    QCOMPARE(small_stream["height"].toInt(), 300);
   }
 
   void trimByPassthrough() {
@@ -373,6 +385,17 @@ class RecordingX11Test : public QObject {
     QCOMPARE(shown.size(), size_t(1));
     QVERIFY(QFileInfo::exists(shown[0]));
     QVERIFY(QFileInfo::exists(window.file()));
+    // Export GIF says where the GIF went and offers to show it; the file
+    // manager opens only on that button.
+    window.exportGIF();
+    QTRY_VERIFY_WITH_TIMEOUT(window.showGifButton()->isVisible(), 30000);
+    QCOMPARE(changes.size(), size_t(2));
+    QVERIFY(changes[1].endsWith(QStringLiteral(".gif")) && QFileInfo::exists(changes[1]));
+    QVERIFY2(window.gifStatus()->text().endsWith(QFileInfo(changes[1]).fileName()),
+             qPrintable(window.gifStatus()->text()));
+    QCOMPARE(shown.size(), size_t(1));
+    window.showGifButton()->click();
+    QCOMPARE(shown.back(), changes[1]);
   }
 
   void quickLook() {

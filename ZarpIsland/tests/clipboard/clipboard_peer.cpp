@@ -6,10 +6,18 @@
 //                                     its text, one line per change
 //   clipboard_peer drop X Y           a window at X, Y that takes drops
 //                                     and prints what each one brings
+//   clipboard_peer read TYPE...       prints "TYPE=BYTES" (percent-encoded)
+//                                     for each type on the clipboard, then
+//                                     "done", and ends
+//   clipboard_peer files              a focused window that, on Ctrl+V,
+//                                     asks the clipboard for a file list as
+//                                     file managers do and prints
+//                                     "pasted uris=URL URL..."
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -38,6 +46,21 @@ class DropTarget : public QWidget {
     std::printf("drop done\n");
     std::fflush(stdout);
     event->acceptProposedAction();
+  }
+};
+
+// Reads the clipboard as file managers paste: the file list's URLs.
+class FileListTarget : public QWidget {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!(event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier))) return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QByteArray list = data == nullptr ? QByteArray() : data->data(QStringLiteral("text/uri-list"));
+    QStringList urls;
+    for (const QByteArray& line : list.split('\n'))
+      if (!line.trimmed().isEmpty()) urls << QString::fromUtf8(line.trimmed());
+    std::printf("pasted uris=%s\n", urls.join(' ').toUtf8().constData());
+    std::fflush(stdout);
   }
 };
 
@@ -86,6 +109,28 @@ int main(int argc, char** argv) {
     field.setFocus();
     QTimer::singleShot(300, [&field] {
       std::printf("ready %llu\n", static_cast<unsigned long long>(field.winId()));
+      std::fflush(stdout);
+    });
+    return app.exec();
+  }
+  if (args.value(0) == QLatin1String("read")) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    for (const QString& type : args.mid(1)) {
+      const QByteArray bytes = data == nullptr ? QByteArray() : data->data(type);
+      std::printf("%s=%s\n", type.toUtf8().constData(), bytes.toPercentEncoding("/:").constData());
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (args.value(0) == QLatin1String("files")) {
+    FileListTarget target;
+    target.resize(300, 200);
+    target.show();
+    target.activateWindow();
+    target.setFocus();
+    QTimer::singleShot(300, [&target] {
+      std::printf("ready %llu\n", static_cast<unsigned long long>(target.winId()));
       std::fflush(stdout);
     });
     return app.exec();

@@ -57,6 +57,22 @@ QByteArray png_bytes(QColor colour) {
   return png;
 }
 
+// What another client reads from the clipboard now, type by type (bytes).
+QMap<QString, QByteArray> read_by_peer(const QStringList& types) {
+  QProcess reader;
+  reader.start(peerProgram(), QStringList{QStringLiteral("read")} + types);
+  // This thread's loop keeps running: it answers the reader for our own writes.
+  if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 20000)) return {};
+  QMap<QString, QByteArray> out;
+  for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
+    const qsizetype at = line.indexOf('=');
+    if (at > 0) out[QString::fromUtf8(line.left(at))] = QByteArray::fromPercentEncoding(line.mid(at + 1));
+  }
+  return out;
+}
+
+QByteArray url_of(const QString& path) { return QUrl::fromLocalFile(path).toEncoded(); }
+
 }  // namespace
 
 class ClipboardX11Test : public QObject {
@@ -110,6 +126,145 @@ class ClipboardX11Test : public QObject {
     QCOMPARE(front().kind, ClipKind::link);
   }
 
+  // A file manager's copy (Nautilus offers these three) is kept as a file
+  // list, a line break in a name shown as one name; written back it is a
+  // file list again in every form, its paths as plain text. A recording
+  // (a capture's file, stored without payloads) copies the same way.
+  void aFileListIsKeptAndServedAsFileManagersDo() {
+    const QString one = temp.filePath("a b.txt"), two = temp.filePath("line\nbreak.txt");
+    for (const QString& path : {one, two}) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray list = url_of(one) + "\r\n" + url_of(two) + "\r\n";
+    const QByteArray paths = one.toUtf8() + "\n" + two.toUtf8();
+    Peer files(temp, {{"x-special/gnome-copied-files", "copy\n" + url_of(one) + "\n" + url_of(two)},
+                      {"text/uri-list", list},
+                      {"text/plain", paths}});
+    QVERIFY(files.owned);
+    QTRY_COMPARE(count(), std::size_t(1));
+    QCOMPARE(front().kind, ClipKind::file);
+    QCOMPARE(QString::fromStdString(front().preview), QString("a b.txt\nline") + QChar(0x2424) + "break.txt");
+    QCOMPARE(front().types, (std::vector<std::string>{kUriListType, "x-special/gnome-copied-files", kPlainType}));
+    const std::string id = front().id;
+    const QStringList types{"text/uri-list", "x-special/gnome-copied-files", "text/plain"};
+
+    QVERIFY(controller->copy(id, false));
+    auto read = read_by_peer(types);
+    QCOMPARE(read["text/uri-list"], list);
+    QCOMPARE(read["x-special/gnome-copied-files"], "copy\n" + url_of(one) + "\n" + url_of(two));
+    QCOMPARE(read["text/plain"], paths);
+    QVERIFY(controller->copy(id, true));  // plain: the paths only
+    read = read_by_peer(types);
+    QCOMPARE(read["text/uri-list"], QByteArray());
+    QCOMPARE(read["text/plain"], paths);
+
+    const QString movie = temp.filePath("Recording 1.mov");
+    QFile(movie).open(QIODevice::WriteOnly);
+    ClipCapture recording;
+    recording.urls = {url_of(movie).toStdString()};
+    QVERIFY(controller->deliver_capture(recording, "Screenshot"));
+    QVERIFY(controller->copy(front().id, false));
+    read = read_by_peer(types);
+    QCOMPARE(read["text/uri-list"], url_of(movie) + "\r\n");
+    QCOMPARE(read["text/plain"], movie.toUtf8());
+    QTest::qWait(400);
+    QCOMPARE(count(), std::size_t(2));  // our own writes: nothing new
+  }
+
+  // Several entries written as one: texts joined into one text, file lists
+  // into one list with the texts beside them; plain text joins everything.
+  void severalEntriesAreWrittenAsOne() {
+    const QString file = temp.filePath("joined.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    ClipCapture files;
+    files.urls = {url_of(file).toStdString()};
+    QVERIFY(controller->deliver_capture(files, "Files"));
+    const std::string file_id = front().id;
+    {
+      Peer first(temp, text("first text"));
+      QTRY_COMPARE(count(), std::size_t(2));
+    }
+    const std::string first_id = front().id;
+    Peer link(temp, text("https://example.org/x"));
+    QTRY_COMPARE(count(), std::size_t(3));
+    const std::string link_id = front().id;
+    const QStringList types{"text/uri-list", "text/plain"};
+    struct Case {
+      std::vector<std::string> ids;
+      bool plain;
+      QByteArray uris, text;
+    } cases[] = {
+        {{first_id, link_id}, false, "", "first text\nhttps://example.org/x"},
+        {{first_id, file_id}, false, url_of(file) + "\r\n", "first text\n" + file.toUtf8()},
+        {{file_id, first_id}, true, "", file.toUtf8() + "\nfirst text"},
+    };
+    for (const Case& c : cases) {
+      QVERIFY(controller->copy_many(c.ids, c.plain));
+      const auto read = read_by_peer(types);
+      QCOMPARE(read["text/uri-list"], c.uris);
+      QCOMPARE(read["text/plain"], c.text);
+      QCOMPARE(front().id, c.ids.front());  // the first ends up newest
+    }
+  }
+
+  // A copy larger than the history keeps is refused from its announced size
+  // (the owner's INCR transfer) and said; the next copy is recorded as ever.
+  void aCopyOverTheLimitIsRefusedAndSaid() {
+    QSignalSpy too_large(controller.get(), &ClipboardController::copyTooLarge);
+    {
+      Peer big(temp, text(QByteArray(50 * 1024 * 1024, 'x')));
+      QVERIFY(big.owned);
+      QTRY_COMPARE_WITH_TIMEOUT(too_large.size(), 1, 20000);
+    }
+    QCOMPARE(count(), std::size_t(0));
+    Peer small(temp, text("small after big"));
+    QTRY_COMPARE(count(), std::size_t(1));
+    QCOMPARE(front().preview, std::string("small after big"));
+    QCOMPARE(too_large.size(), 1);
+  }
+
+  // A paste into a real xterm: its paste key is Shift+Insert of the primary
+  // selection (Ctrl+V there is the literal-next key).
+  void aPasteIntoXtermUsesItsOwnKey() {
+    QCOMPARE(paste_keys_for("XTerm"), PasteKeys::shift_insert);
+    QCOMPARE(paste_keys_for("Gnome-terminal"), PasteKeys::control_shift_v);
+    QCOMPARE(paste_keys_for("firefox"), PasteKeys::control_v);
+    ControllerOptions o = options(100);
+    o.front_app = focused_front_app;
+    controller = std::make_unique<ClipboardController>(dir(), o);
+    {
+      Peer plain(temp, text("echo pasted into xterm"));
+      QTRY_COMPARE(count(), std::size_t(1));
+    }
+    const QString out = temp.filePath("xterm-line");
+    QProcess xterm;
+    xterm.start("xterm",
+                {"-geometry", "80x10+0+0", "-e", "sh", "-c", "IFS= read -r line; printf %s \"$line\" > \"$0\"", out});
+    QVERIFY(xterm.waitForStarted(10000));
+    QString window;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          QProcess search;
+          search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(xterm.processId())});
+          search.waitForFinished(5000);
+          window = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first().trimmed();
+          return !window.isEmpty();
+        },
+        20000));
+    QCOMPARE(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
+    QTRY_VERIFY(focused_front_app() && focused_front_app()->id == "XTerm");
+    QVERIFY(controller->paste(front().id, false));
+    QTest::qWait(300);
+    QCOMPARE(QProcess::execute("xdotool", {"key", "Return"}), 0);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 10000));
+    QFile line(out);
+    QVERIFY(line.open(QIODevice::ReadOnly));
+    QCOMPARE(line.readAll(), QByteArray("echo pasted into xterm"));
+    xterm.kill();
+    xterm.waitForFinished(5000);
+  }
+
   void aPasswordManagersCopyIsNotRecorded() {
     Peer secret(temp, {{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
     QVERIFY(secret.owned);
@@ -134,7 +289,9 @@ class ClipboardX11Test : public QObject {
       // Until it is, this process's X time predates the second owner's, and
       // the owner refuses a read that old: wait until the copy reads back.
       QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("second"), 10000);
-      controller->tick();
+      controller->tick();  // one read, off this thread, of what is there now
+      QTRY_COMPARE(count(), std::size_t(1));
+      QTest::qWait(300);
     }
     QCOMPARE(count(), std::size_t(1));
     QCOMPARE(front().preview, std::string("second"));

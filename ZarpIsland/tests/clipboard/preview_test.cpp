@@ -9,6 +9,11 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <sys/stat.h>
+
+#include <future>
+
+#include "clipboard/clip_file_probe.h"
 #include "clipboard/clip_images.h"
 #include "clipboard/clip_preview.h"
 #include "clipboard/clip_video.h"
@@ -81,6 +86,60 @@ class PreviewTest : public QObject {
     body.width = w;
     body.height = h;
     QCOMPARE(content_size(body), expected);
+  }
+
+  // Files another program names: a FIFO or a link named like a picture is
+  // not opened for its size (a FIFO would block until someone writes), and
+  // the resolution comes from the header of a PNG or a JPEG.
+  void namedFilesAreReadOnlyWhenRegular() {
+    ClipStore store(temp.filePath("probe-store").toStdString(), 60000);
+    const QString fifo = temp.filePath("photo.png");
+    QCOMPARE(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString target = write_png(temp.filePath("real.png"), 40, 30);
+    const QString link = temp.filePath("link.png");
+    QVERIFY(QFile::link(target, link));
+    for (const QString& path : {fifo, link}) {
+      auto body = std::async(std::launch::async, [&] { return preview_body(file_entry(path), store); });
+      if (body.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the blocked open go, so the test ends and says why.
+        QFile writer(fifo);
+        (void)writer.open(QIODevice::WriteOnly);
+        QFAIL("the preview waited on a FIFO");
+      }
+      const PreviewBody read = body.get();
+      QCOMPARE(read.kind, PreviewCase::image);
+      QCOMPARE(read.width, 0.0);  // unread: drawn at the plain size
+      QVERIFY(!read_image_header(path.toStdString()));
+    }
+    QVERIFY(!is_regular_file_here(fifo.toStdString()) && !is_regular_file_here(link.toStdString()));
+    QVERIFY(is_regular_file_here(target.toStdString()));
+
+    struct Case {
+      const char* name;
+      int dpi;
+      double scale;
+    } cases[] = {{"plain.png", 0, 1}, {"seventy-two.png", 72, 1}, {"retina.png", 144, 2}, {"print.png", 300, 4}};
+    for (const Case& c : cases) {
+      const QString png = write_png(temp.filePath(c.name), 60, 40, c.dpi);
+      const auto header = read_image_header(png.toStdString());
+      QVERIFY(header);
+      QCOMPARE(header->pixels, QSize(60, 40));
+      QCOMPARE(header->scale, c.scale);
+    }
+    // A JPEG's JFIF density, in dots per inch and per centimetre.
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    photo.setDotsPerMeterX(qRound(144 / 0.0254));
+    photo.setDotsPerMeterY(qRound(144 / 0.0254));
+    const QString jpeg = temp.filePath("photo.jpg");
+    QVERIFY(photo.save(jpeg, "JPEG"));
+    const auto jpeg_header = read_image_header(jpeg.toStdString());
+    QVERIFY(jpeg_header);
+    QCOMPARE(jpeg_header->pixels, QSize(30, 20));
+    QCOMPARE(jpeg_header->scale, 2.0);
+    std::string jfif("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x02\x02\x00\x3b\x00\x3b", 18);  // 59 per cm ≈ 150 DPI
+    QCOMPARE(header_scale(jfif), 2.0);
+    QCOMPARE(header_scale("not a picture"), 1.0);
   }
 
   void bodiesOfEntries() {

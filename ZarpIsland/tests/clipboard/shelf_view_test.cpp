@@ -15,7 +15,10 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 
+#include <sys/stat.h>
+
 #include "clipboard/clip_previewer.h"
+#include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
@@ -92,6 +95,18 @@ ClipCapture picture_with_text(const QString& first, const QString& second) {
   painter.drawText(QRect(30, 120, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, second);
   painter.end();
   return png_capture(image);
+}
+
+bool shelf_english() { return zarp::native_island::islandEnglish(); }
+
+// The action of that title anywhere in the menu or its submenus.
+QAction* find_action(QMenu& menu, const QString& title) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == title) return action;
+    if (QMenu* sub = action->menu())
+      if (QAction* found = find_action(*sub, title)) return found;
+  }
+  return nullptr;
 }
 
 QStringList menu_titles(QMenu& menu) {
@@ -367,8 +382,26 @@ class ShelfViewTest : public QObject {
     QCOMPARE(shelf.model().picked().size(), std::size_t(3));
     QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
     QVERIFY(shelf.model().picked().empty() && shelf.window()->isVisible());
+    QTest::qWait(300);  // the slide in (0.15 s) is over
     QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
-    QVERIFY(!shelf.window()->isVisible());
+    // The shelf slides out in 0.2 s (closing), then is hidden; a second hide
+    // starts no second slide, and a show during the slide keeps it up.
+    QVERIFY(shelf.closing() && shelf.window()->isVisible());
+    const int start = shelf.window()->y();
+    QTRY_VERIFY(!shelf.window()->isVisible());
+    QVERIFY(!shelf.closing());
+    QVERIFY2(shelf.window()->y() > start, qPrintable(QString("%1 → %2").arg(start).arg(shelf.window()->y())));
+    shelf.show();
+    QTRY_COMPARE(shelf.window()->y(), start);
+    shelf.hide();
+    shelf.hide();
+    QVERIFY(shelf.closing());
+    QTest::qWait(60);
+    shelf.toggle();  // the hot key while it slides: it comes back and stays
+    QVERIFY(!shelf.closing());
+    QTest::qWait(400);
+    QVERIFY(shelf.window()->isVisible());
+    QTRY_COMPARE(shelf.window()->y(), start);
   }
 
   // A new text item: saved with text it stays at the front; left empty it goes.
@@ -406,6 +439,141 @@ class ShelfViewTest : public QObject {
     QVERIFY(!shelf.previewWindow()->isVisible());
   }
 
+  // Ctrl+N, a click on another card, then Backspace or the card menu's
+  // Delete, all through the X server: the empty new item goes when its
+  // preview closes and the clicked card is removed, the shelf still running.
+  void removingACardWhileANewItemIsOpenRemovesOnlyThatCard() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("remove-after-new").toStdString(), options);
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    for (const char* t : {"kept one", "kept two", "to remove by key", "to remove by menu"})
+      controller.store().add(text_capture(t), "A", "a", now - 60);
+    ShelfView shelf(controller);
+    shelf.show();
+    QQuickView* view = shelf.window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(300);  // slid in: the cards stay where the pointer goes
+    auto texts = [&] {
+      QStringList out;
+      for (const ClipEntry& e : controller.store().entries()) out << QString::fromStdString(e.preview);
+      return out;
+    };
+    auto index_of = [&](const char* preview) {
+      const auto& cards = shelf.model().cards();
+      for (std::size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].entries.front().preview == preview) return static_cast<int>(i);
+      return -1;
+    };
+    auto focus = [&] {
+      QCOMPARE(QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(view->winId())}), 0);
+    };
+    auto click_card = [&](int index) {
+      QTRY_VERIFY(!card_centre(view, index).isNull());
+      const QPoint at = card_centre(view, index);
+      QCOMPARE(
+          QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
+          0);
+      QTRY_COMPARE(shelf.selection(), index);
+    };
+    for (const char* gone : {"to remove by key", "to remove by menu"}) {
+      const std::size_t before = controller.store().entries().size();
+      focus();
+      QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+n"}), 0);
+      QTRY_COMPARE(controller.store().entries().size(), before + 1);
+      QTRY_VERIFY(shelf.previewWindow()->isVisible());
+      QCOMPARE(shelf.model().cards().size(), before + 1);
+      const int index = index_of(gone);
+      QVERIFY(index > 0);
+      click_card(index);
+      if (QString(gone).endsWith("key")) {
+        focus();
+        QCOMPARE(QProcess::execute("xdotool", {"key", "BackSpace"}), 0);
+      } else {
+        std::unique_ptr<QMenu> menu = shelf.cardMenu(index);
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions())
+          if (action->text() == (shelf.english() ? QStringLiteral("Delete") : QStringLiteral("删除"))) remove = action;
+        QVERIFY(remove != nullptr);
+        remove->trigger();
+      }
+      QTRY_VERIFY(!texts().contains(QString::fromUtf8(gone)));
+      QVERIFY2(!texts().contains(QString()), qPrintable(texts().join('|')));  // the empty new item went too
+      QVERIFY(view->isVisible());
+    }
+    QStringList left = texts();
+    left.sort();
+    QCOMPARE(left, (QStringList{"kept one", "kept two"}));
+    QCOMPARE(shelf.model().cards().size(), std::size_t(2));
+  }
+
+  // The retention chosen in the shelf holds for the next history too: after
+  // the history goes off and on, and after a move to another folder.
+  void theChosenRetentionHoldsForTheNextHistory() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    options.retention = stored_retention_seconds;
+    ClipboardSession session(options);
+    const std::string first = temp.filePath("retention-one").toStdString();
+    const std::string second = temp.filePath("retention-two").toStdString();
+    session.configure("{\"active\":true,\"dir\":\"" + first + "\"}");
+    QVERIFY(session.current() != nullptr);
+    for (const auto& [title, days] :
+         std::vector<std::pair<QString, double>>{{shelf_english() ? "A Week" : QString::fromUtf8("1 周"), 7},
+                                                 {shelf_english() ? "A Day" : QString::fromUtf8("1 天"), 1}}) {
+      {
+        ShelfView shelf(*session.current());
+        std::unique_ptr<QMenu> more = shelf.moreMenu();
+        QAction* choice = find_action(*more, title);
+        QVERIFY2(choice != nullptr, qPrintable(title));
+        choice->trigger();
+        QCOMPARE(session.current()->store().retention_seconds(), days * 86400);
+      }
+      session.configure("{\"active\":false,\"dir\":\"" + first + "\"}");
+      QVERIFY(session.current() == nullptr);
+      session.configure("{\"active\":true,\"dir\":\"" + first + "\"}");
+      QCOMPARE(session.current()->store().retention_seconds(), days * 86400);
+      session.configure("{\"active\":true,\"dir\":\"" + second + "\"}");
+      QCOMPARE(session.current()->store().retention_seconds(), days * 86400);
+      session.configure("{\"active\":true,\"dir\":\"" + first + "\"}");
+    }
+  }
+
+  // A file manager's copy naming a FIFO called "photo.png" (another X client
+  // owns it): the card and its preview show while nothing writes to the
+  // FIFO, the shelf answering all the while.
+  void aCopiedFifoNamedLikeAPictureNeverHoldsTheShelf() {
+    ControllerOptions options;
+    options.tick_ms = 100;
+    ClipboardController controller(temp.filePath("fifo").toStdString(), options);
+    const QString fifo = temp.filePath("photo.png");
+    QCOMPARE(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString list = temp.filePath("fifo-list");
+    QFile out(list);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QUrl::fromLocalFile(fifo).toEncoded() + "\r\n");
+    out.close();
+    QProcess owner;
+    owner.start(QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()),
+                {"own", "text/uri-list=" + list});
+    QVERIFY(owner.waitForReadyRead(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.store().entries().size(), std::size_t(1), 10000);
+    QCOMPARE(controller.store().entries().front().kind, ClipKind::file);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    shelf.showPreview(0);
+    QTRY_VERIFY_WITH_TIMEOUT(shelf.previewWindow()->isVisible(), 10000);
+    QObject* preview = shelf.previewWindow()->rootContext()->contextProperty("preview").value<QObject*>();
+    QCOMPARE(preview->property("entry").toMap().value("kind").toString(), QString("image"));
+    QCOMPARE(preview->property("entry").toMap().value("detail").toString(), QString());  // no size read
+    // The loop still turns: a key is handled at once.
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.previewing());
+    owner.kill();
+    owner.waitForFinished(5000);
+  }
+
   // A capture button hides the shelf and starts its capture once the shelf is away.
   void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
     ControllerOptions options;
@@ -425,8 +593,9 @@ class ShelfViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
     clock.start();
     shelf.captureFromShelf(static_cast<int>(ClipCaptureKind::fullScreen));
-    QVERIFY(!shelf.window()->isVisible());
+    QVERIFY(shelf.closing());  // sliding out
     QVERIFY(asked.empty());
+    QTRY_VERIFY(!shelf.window()->isVisible());
     QTRY_COMPARE(asked.size(), std::size_t(1));
     QCOMPARE(asked.front(), ClipCaptureKind::fullScreen);
     QVERIFY(after >= 240);
@@ -607,6 +776,9 @@ class ShelfViewTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // The shelf's stored choices go to a folder of this run, never the home's.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   use_language_under_test();
   qmlRegisterType<zarp::native_island::SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
