@@ -256,6 +256,16 @@ QStringList runThenShell(QStringList command, const LaunchDesktop& desktop) {
   return QStringList{"/bin/sh", "-c", "\"$@\"; exec \"${SHELL:-/bin/sh}\"", "sh"} + command;
 }
 
+QStringList emulatorEnvironment(const QStringList& environment) {
+  static const QStringList outerTerminal{"TERM_PROGRAM",        "TERM_PROGRAM_VERSION", "TMUX",      "TMUX_PANE",
+                                         "KITTY_WINDOW_ID",     "KITTY_LISTEN_ON",      "KITTY_PID", "WEZTERM_PANE",
+                                         "WEZTERM_UNIX_SOCKET", "ITERM_SESSION_ID",     "WINDOWID"};
+  QStringList out;
+  for (const QString& entry : filteredEnvironment(environment))
+    if (!outerTerminal.contains(entry.section('=', 0, 0))) out << entry;
+  return out;
+}
+
 bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   if (const auto* url = std::get_if<LaunchUrlStep>(&step)) return desktop.openURL && desktop.openURL(url->url);
   if (const auto* script = std::get_if<LaunchScriptStep>(&step)) {
@@ -268,7 +278,7 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
     const QString program = QStandardPaths::findExecutable(emulator->emulator);
     if (program.isEmpty()) return false;
     return startDetached(program, emulatorArguments(emulator->emulator, emulator->cwd, command), emulator->cwd,
-                         filteredEnvironment(QProcessEnvironment::systemEnvironment().toStringList()));
+                         emulatorEnvironment(QProcessEnvironment::systemEnvironment().toStringList()));
   }
   const auto& tmux = std::get<LaunchTmuxStep>(step);
   if (!desktop.tmux) return false;
