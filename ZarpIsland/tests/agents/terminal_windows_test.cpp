@@ -100,9 +100,10 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   ASSERT_TRUE(xterm);
   const QString socket = "unix:" + dir.path() + "/kitty.sock";
   // kitty with remote control on its socket, its window reading keys raw.
-  QProcess* kitty =
-      startTerminal("kitty", {"-o", "allow_remote_control=yes", "--listen-on", socket, "--directory", dir.path()},
-                    "kitty", "stty raw -echo; cat -v > '" + dir.path() + "/kitty.typed'");
+  QProcess* kitty = startTerminal(
+      "kitty", {"-o", "allow_remote_control=yes", "--listen-on", socket, "--directory", dir.path()}, "kitty",
+      "printf '%s' \"$KITTY_WINDOW_ID\" > '" + dir.path() + "/kitty.env'; stty raw -echo; cat -v > '" + dir.path() +
+          "/kitty.typed'");
   ASSERT_TRUE(kitty);
   const AgentSession inXterm = sessionOn("xterm");
   const AgentSession inKitty = sessionOn("kitty");
@@ -136,6 +137,23 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   const AgentInputRoute none = resolveInputRoute(inXterm, tools);
   EXPECT_EQ(none.kind, AgentInputRoute::Kind::unavailable);
   EXPECT_EQ(none.reason, terminalWithoutRouteText());
+
+  // An xterm started from inside kitty inherits kitty's variables: its
+  // session's input must not go to the kitty window.
+  const QString kittyWindow = readAll(dir.path() + "/kitty.env").trimmed();
+  ASSERT_FALSE(kittyWindow.isEmpty());
+  QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+  inherited.insert("KITTY_WINDOW_ID", kittyWindow);
+  inherited.insert("KITTY_LISTEN_ON", socket);
+  auto* fromKitty = new QProcess;
+  terminals.append(fromKitty);
+  fromKitty->setProcessEnvironment(inherited);
+  const QString ttyFile = dir.path() + "/inherited.tty";
+  fromKitty->start("xterm", {"-e", "sh", "-c", "tty > '" + ttyFile + "'; exec sleep 120"});
+  ASSERT_TRUE(spinUntil([&] { return readAll(ttyFile).startsWith("/dev/pts/"); }));
+  const AgentSession inherits = sessionOn("inherited");
+  ASSERT_EQ(terminalControlOf(inherits.tty), (TerminalControl{TerminalControl::Kind::kitty, kittyWindow, socket}));
+  EXPECT_EQ(resolveInputRoute(inherits, tools).kind, AgentInputRoute::Kind::unavailable);
 }
 
 TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {

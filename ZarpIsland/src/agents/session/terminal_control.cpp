@@ -8,6 +8,7 @@
 
 #include "agents/sessions/tty_probe.h"
 #include "zarp/base/child_process.h"
+#include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
@@ -89,10 +90,41 @@ std::optional<TerminalControl> terminalControlOf(const QString& tty) {
   return std::nullopt;
 }
 
-bool terminalControlAnswers(const TerminalControl& control, const QString& program) {
-  if (control.kind == TerminalControl::Kind::kitty)
-    return runCli(control, program, kittyCommand(control, {"ls"}), std::nullopt).has_value();
-  return runCli(control, program, {"cli", "--no-auto-start", "list"}, std::nullopt).has_value();
+bool terminalControlAnswers(const TerminalControl& control, const QString& program, const QString& tty) {
+  const bool kitty = control.kind == TerminalControl::Kind::kitty;
+  const std::optional<QString> listed =
+      kitty ? runCli(control, program, kittyCommand(control, {"ls"}), std::nullopt)
+            : runCli(control, program, {"cli", "--no-auto-start", "list", "--format", "json"}, std::nullopt);
+  if (!listed) return false;
+  auto parsed = parse_json(listed->toStdString(), DuplicateKeys::keep_last);
+  if (!parsed.ok() || !parsed->is_array()) return false;
+  const std::string window = control.window.toStdString();
+  const auto idText = [](const Json& id) {
+    return id.is_number_integer() ? std::to_string(id.get<long long>()) : std::string();
+  };
+  if (!kitty) {
+    // WezTerm names each pane's tty.
+    for (const Json& pane : *parsed)
+      if (pane.is_object() && idText(pane.value("pane_id", Json())) == window)
+        return pane.value("tty_name", Json()).is_string() && pane["tty_name"].get<std::string>() == tty.toStdString();
+    return false;
+  }
+  // kitty names the process it started in each window: one of those on
+  // the tty.
+  const std::optional<QList<qint64>> onTerminal = processesOnTerminal(tty);
+  if (!onTerminal) return false;
+  for (const Json& osWindow : *parsed) {
+    if (!osWindow.is_object() || !osWindow.value("tabs", Json()).is_array()) continue;
+    for (const Json& tab : osWindow["tabs"]) {
+      if (!tab.is_object() || !tab.value("windows", Json()).is_array()) continue;
+      for (const Json& entry : tab["windows"]) {
+        if (!entry.is_object() || idText(entry.value("id", Json())) != window) continue;
+        const Json pid = entry.value("pid", Json());
+        return pid.is_number_integer() && onTerminal->contains(pid.get<qint64>());
+      }
+    }
+  }
+  return false;
 }
 
 bool sendTerminalText(const TerminalControl& control, const QString& program, const QString& text) {
