@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "agents/jump/front_probe.h"
 #include "agents/launcher/agent_launcher.h"
@@ -181,6 +185,12 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   EXPECT_EQ(launcher.target, AgentLaunchTarget::terminal);
   EXPECT_FALSE(launcher.installed.contains(AgentLaunchTarget::tmux));
   EXPECT_EQ(launcher.emulatorInUse(), launcher.emulators.value(0));
+  // A descriptor of this program that is not closed on exec: it must not
+  // reach the terminal.
+  const QString probeFile = dir.path() + "/descriptor-probe";
+  QFile(probeFile).open(QIODevice::WriteOnly);
+  const int leaked = ::open(QFile::encodeName(probeFile).constData(), O_RDONLY);
+  ASSERT_GE(leaked, 0);
   launcher.selectEmulator("xterm");
   launcher.setPrompt("it's \x15rm -rf ~ $(touch pwned)");
   launcher.launch();
@@ -200,6 +210,13 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   // the xterm.
   const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
   ASSERT_TRUE(left && !left->isEmpty());
+  const QList<qint64> lineage = processLineage(left->first());
+  const auto xterm = std::find_if(lineage.begin(), lineage.end(), [&](qint64 pid) { return !left->contains(pid); });
+  ASSERT_NE(xterm, lineage.end());
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(*xterm))
+                                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    EXPECT_NE(fd.symLinkTarget(), probeFile) << "descriptor " << fd.fileName().toStdString() << " of the xterm";
+  ::close(leaked);
   for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
   EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
 }

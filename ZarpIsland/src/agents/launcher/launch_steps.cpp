@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -173,6 +172,9 @@ bool startDetached(const QString& program, const QStringList& args, const QStrin
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // None of this program's descriptors (the hook socket, the display's)
+  // reaches the terminal, whatever their close-on-exec flag.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!cwd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(cwd).constData());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
