@@ -127,6 +127,18 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   runJumpPlan(jumpPlan(inKitty, QDir::homePath()), systemJumpDesktop());
   EXPECT_TRUE(spinUntil([&] { return activePid() == kitty->processId(); }));
 
+  // A second tab in kitty: its session is the one in front now; the jump
+  // to the first session selects that one's tab again.
+  ASSERT_TRUE(QProcess::execute("kitty", {"@", "--to", socket, "launch", "--type=tab", "sh", "-c",
+                                          "tty > '" + dir.path() + "/tab.tty'; exec sleep 120"}) == 0);
+  ASSERT_TRUE(spinUntil([&] { return readAll(dir.path() + "/tab.tty").startsWith("/dev/pts/"); }));
+  const AgentSession inTab = sessionOn("tab");
+  EXPECT_TRUE(spinUntil([&] { return isSessionInFront(frontProbe(inTab, front(), 0)) == true; }));
+  EXPECT_EQ(isSessionInFront(frontProbe(inKitty, front(), 0)), false);
+  runJumpPlan(jumpPlan(inKitty, QDir::homePath()), systemJumpDesktop());
+  EXPECT_TRUE(spinUntil([&] { return isSessionInFront(frontProbe(inKitty, front(), 0)) == true; }));
+  EXPECT_EQ(isSessionInFront(frontProbe(inTab, front(), 0)), false);
+
   // Input: kitty through its own command line, without its escapes read
   // and without the controls pasted into the text; the xterm has no route.
   const InputRouteTools tools = defaultInputRouteTools(QDir::homePath());

@@ -37,6 +37,11 @@ std::optional<TerminalControl> terminalControlOf(const QString& tty);
 // not go to the old window.
 bool terminalControlAnswers(const TerminalControl& control, const QString& program, const QString& tty);
 
+// Whether the terminal shows the window on `tty` and has the keyboard, as
+// kitty tells (its window, tab and own window focused); none for WezTerm
+// and when it cannot be told.
+std::optional<bool> terminalWindowFocused(const TerminalControl& control, const QString& program, const QString& tty);
+
 // Types `text` into the window exactly as given (no escapes are read from
 // it): "\r" is Enter, "\x1b" Escape, "\x1b[Z" Shift+Tab.
 bool sendTerminalText(const TerminalControl& control, const QString& program, const QString& text);
