@@ -138,6 +138,26 @@ function writeStartingFiles() {
   chmodSync(stub, 0o755);
 }
 
+// Right-clicks the session's row until its menu shows (a click while the
+// island still moves or lays the rows out again may miss).
+async function openRowMenu(id) {
+  let clicked = 0;
+  await app.waitFor(
+    () => {
+      if (probe()?.menuOpen === true) return true;
+      if (Date.now() - clicked > 3000) {
+        const row = probe()?.controls?.[`agent-row-${id}`];
+        if (row) {
+          xdo("mousemove", ...centre(row).map(String), "click", "3");
+          clicked = Date.now();
+        }
+      }
+      return false;
+    },
+    { what: "the row's menu", timeoutMs: 40000, stepMs: 200 },
+  );
+}
+
 // The pointer leaves the island until it has collapsed (a leave that came
 // while the island was busy is given again: over its body, then away).
 async function closeIsland() {
@@ -267,10 +287,7 @@ test("a real claude in xterm: its request pops the island open and Go to termina
 
   // "Go to terminal" in the session's row menu.
   await chooseFromIslandMenu(app, probe, {
-    openMenu: async () => {
-      const row = await app.waitFor(() => probe()?.controls?.[`agent-row-${session.id}`], { what: "the row" });
-      xdo("mousemove", ...centre(row).map(String), "click", "3");
-    },
+    openMenu: () => openRowMenu(session.id),
     choose: async () => {
       await pause(400);
       // Expand conversation, Go to terminal.
@@ -289,10 +306,7 @@ test("with no tmux server the launcher starts the agent in the desktop's termina
   // The session's row menu: a new session in its folder.
   const session = stored().find((s) => s.cwd === realpathSync(project));
   await chooseFromIslandMenu(app, probe, {
-    openMenu: async () => {
-      const row = await app.waitFor(() => probe()?.controls?.[`agent-row-${session.id}`], { what: "the row" });
-      xdo("mousemove", ...centre(row).map(String), "click", "3");
-    },
+    openMenu: () => openRowMenu(session.id),
     choose: async () => {
       await pause(400);
       // Expand conversation, Go to terminal, New session in this folder.

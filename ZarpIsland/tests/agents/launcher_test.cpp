@@ -78,6 +78,11 @@ TEST(LaunchSteps, EachTarget) {
   EXPECT_EQ(filteredEnvironment({"CLAUDECODE=1", "CLAUDE_CONFIG_DIR=/c", "CODEX_HOME=/h", "CODEX_SANDBOX=x",
                                  "ZARP_ISLAND_X=1", "PATH=/bin", "CODEXY=1"}),
             QStringList({"CLAUDE_CONFIG_DIR=/c", "CODEX_HOME=/h", "PATH=/bin", "CODEXY=1"}));
+  // A new terminal window does not inherit the name of the terminal this
+  // program was started from.
+  EXPECT_EQ(emulatorEnvironment({"TERM_PROGRAM=kitty", "KITTY_WINDOW_ID=3", "KITTY_LISTEN_ON=unix:/k", "TMUX=/t,1,0",
+                                 "TMUX_PANE=%1", "WEZTERM_PANE=2", "CLAUDECODE=1", "PATH=/bin", "LANG=C.UTF-8"}),
+            QStringList({"PATH=/bin", "LANG=C.UTF-8"}));
   // The AppleScript targets have no runner here: they fail, nothing runs.
   EXPECT_FALSE(executeStep(ghostty, LaunchDesktop{}));
 }

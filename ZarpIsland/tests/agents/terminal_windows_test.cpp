@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "agents/jump/front_probe.h"
 #include "agents/launcher/agent_launcher.h"
@@ -100,9 +104,10 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   ASSERT_TRUE(xterm);
   const QString socket = "unix:" + dir.path() + "/kitty.sock";
   // kitty with remote control on its socket, its window reading keys raw.
-  QProcess* kitty =
-      startTerminal("kitty", {"-o", "allow_remote_control=yes", "--listen-on", socket, "--directory", dir.path()},
-                    "kitty", "stty raw -echo; cat -v > '" + dir.path() + "/kitty.typed'");
+  QProcess* kitty = startTerminal(
+      "kitty", {"-o", "allow_remote_control=yes", "--listen-on", socket, "--directory", dir.path()}, "kitty",
+      "printf '%s' \"$KITTY_WINDOW_ID\" > '" + dir.path() + "/kitty.env'; stty raw -echo; cat -v > '" + dir.path() +
+          "/kitty.typed'");
   ASSERT_TRUE(kitty);
   const AgentSession inXterm = sessionOn("xterm");
   const AgentSession inKitty = sessionOn("kitty");
@@ -122,6 +127,18 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   runJumpPlan(jumpPlan(inKitty, QDir::homePath()), systemJumpDesktop());
   EXPECT_TRUE(spinUntil([&] { return activePid() == kitty->processId(); }));
 
+  // A second tab in kitty: its session is the one in front now; the jump
+  // to the first session selects that one's tab again.
+  ASSERT_TRUE(QProcess::execute("kitty", {"@", "--to", socket, "launch", "--type=tab", "sh", "-c",
+                                          "tty > '" + dir.path() + "/tab.tty'; exec sleep 120"}) == 0);
+  ASSERT_TRUE(spinUntil([&] { return readAll(dir.path() + "/tab.tty").startsWith("/dev/pts/"); }));
+  const AgentSession inTab = sessionOn("tab");
+  EXPECT_TRUE(spinUntil([&] { return isSessionInFront(frontProbe(inTab, front(), 0)) == true; }));
+  EXPECT_EQ(isSessionInFront(frontProbe(inKitty, front(), 0)), false);
+  runJumpPlan(jumpPlan(inKitty, QDir::homePath()), systemJumpDesktop());
+  EXPECT_TRUE(spinUntil([&] { return isSessionInFront(frontProbe(inKitty, front(), 0)) == true; }));
+  EXPECT_EQ(isSessionInFront(frontProbe(inTab, front(), 0)), false);
+
   // Input: kitty through its own command line, without its escapes read
   // and without the controls pasted into the text; the xterm has no route.
   const InputRouteTools tools = defaultInputRouteTools(QDir::homePath());
@@ -136,6 +153,23 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   const AgentInputRoute none = resolveInputRoute(inXterm, tools);
   EXPECT_EQ(none.kind, AgentInputRoute::Kind::unavailable);
   EXPECT_EQ(none.reason, terminalWithoutRouteText());
+
+  // An xterm started from inside kitty inherits kitty's variables: its
+  // session's input must not go to the kitty window.
+  const QString kittyWindow = readAll(dir.path() + "/kitty.env").trimmed();
+  ASSERT_FALSE(kittyWindow.isEmpty());
+  QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+  inherited.insert("KITTY_WINDOW_ID", kittyWindow);
+  inherited.insert("KITTY_LISTEN_ON", socket);
+  auto* fromKitty = new QProcess;
+  terminals.append(fromKitty);
+  fromKitty->setProcessEnvironment(inherited);
+  const QString ttyFile = dir.path() + "/inherited.tty";
+  fromKitty->start("xterm", {"-e", "sh", "-c", "tty > '" + ttyFile + "'; exec sleep 120"});
+  ASSERT_TRUE(spinUntil([&] { return readAll(ttyFile).startsWith("/dev/pts/"); }));
+  const AgentSession inherits = sessionOn("inherited");
+  ASSERT_EQ(terminalControlOf(inherits.tty), (TerminalControl{TerminalControl::Kind::kitty, kittyWindow, socket}));
+  EXPECT_EQ(resolveInputRoute(inherits, tools).kind, AgentInputRoute::Kind::unavailable);
 }
 
 TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
@@ -163,6 +197,12 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   EXPECT_EQ(launcher.target, AgentLaunchTarget::terminal);
   EXPECT_FALSE(launcher.installed.contains(AgentLaunchTarget::tmux));
   EXPECT_EQ(launcher.emulatorInUse(), launcher.emulators.value(0));
+  // A descriptor of this program that is not closed on exec: it must not
+  // reach the terminal.
+  const QString probeFile = dir.path() + "/descriptor-probe";
+  QFile(probeFile).open(QIODevice::WriteOnly);
+  const int leaked = ::open(QFile::encodeName(probeFile).constData(), O_RDONLY);
+  ASSERT_GE(leaked, 0);
   launcher.selectEmulator("xterm");
   launcher.setPrompt("it's \x15rm -rf ~ $(touch pwned)");
   launcher.launch();
@@ -182,6 +222,13 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   // the xterm.
   const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
   ASSERT_TRUE(left && !left->isEmpty());
+  const QList<qint64> lineage = processLineage(left->first());
+  const auto xterm = std::find_if(lineage.begin(), lineage.end(), [&](qint64 pid) { return !left->contains(pid); });
+  ASSERT_NE(xterm, lineage.end());
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(*xterm))
+                                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    EXPECT_NE(fd.symLinkTarget(), probeFile) << "descriptor " << fd.fileName().toStdString() << " of the xterm";
+  ::close(leaked);
   for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
   EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
 }

@@ -1,5 +1,6 @@
 #include "agents/jump/front_probe.h"
 
+#include "agents/session/terminal_control.h"
 #include "agents/sessions/tty_probe.h"
 namespace zarp::native_island {
 
@@ -40,7 +41,14 @@ std::optional<bool> isSessionInFront(const AgentFrontProbe& probe, const QString
     case ProbeKind::terminalHost: {
       const std::optional<QList<qint64>> pids = processesOnTerminal(probe.tty);
       if (!pids || pids->isEmpty()) return std::nullopt;
-      return runsInside(*pids, probe.frontPid);
+      if (!runsInside(*pids, probe.frontPid)) return false;
+      // kitty holds many tabs in one window: it tells whether it shows
+      // this one.
+      if (const std::optional<TerminalControl> control = terminalControlOf(probe.tty))
+        if (const std::optional<QString> program = kittyPath();
+            program && control->kind == TerminalControl::Kind::kitty)
+          if (const std::optional<bool> shown = terminalWindowFocused(*control, *program, probe.tty)) return *shown;
+      return true;
     }
     case ProbeKind::tmux: {
       const std::optional<TmuxPane> pane = tmuxPaneOfTty(tmux, probe.tty);

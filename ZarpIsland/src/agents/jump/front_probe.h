@@ -5,9 +5,10 @@
 // shows that session runs inside the front window's program; another
 // terminal session when the front window's program is an ancestor of the
 // processes on the session's terminal (nothing finer is known, as for an
-// editor's built-in terminal). No front window, a remote session or one with
-// no terminal on this machine: not in front. Where the terminal cannot be
-// examined the answer is undecided.
+// editor's built-in terminal; kitty tells which of its tabs it shows). No
+// front window, a remote session or one with no terminal on this machine:
+// not in front. Where the terminal cannot be examined the answer is
+// undecided.
 #pragma once
 
 #include <QString>

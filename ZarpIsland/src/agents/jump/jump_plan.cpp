@@ -261,7 +261,7 @@ bool raiseTerminalOfTty(const QString& tty, const JumpDesktop& desktop) {
   // selects the session's first.
   if (const std::optional<TerminalControl> control = terminalControlOf(tty)) {
     const std::optional<QString> program = control->kind == TerminalControl::Kind::kitty ? kittyPath() : weztermPath();
-    if (program) focusTerminalWindow(*control, *program);
+    if (program && terminalControlAnswers(*control, *program, tty)) focusTerminalWindow(*control, *program);
   }
   // The terminal program's window: the nearest ancestor of the processes on
   // the tty that has one (the shell's parent for most terminals, a few

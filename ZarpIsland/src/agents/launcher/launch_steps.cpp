@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -173,6 +172,9 @@ bool startDetached(const QString& program, const QStringList& args, const QStrin
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // None of this program's descriptors (the hook socket, the display's)
+  // reaches the terminal, whatever their close-on-exec flag.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!cwd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(cwd).constData());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -256,6 +258,16 @@ QStringList runThenShell(QStringList command, const LaunchDesktop& desktop) {
   return QStringList{"/bin/sh", "-c", "\"$@\"; exec \"${SHELL:-/bin/sh}\"", "sh"} + command;
 }
 
+QStringList emulatorEnvironment(const QStringList& environment) {
+  static const QStringList outerTerminal{"TERM_PROGRAM",        "TERM_PROGRAM_VERSION", "TMUX",      "TMUX_PANE",
+                                         "KITTY_WINDOW_ID",     "KITTY_LISTEN_ON",      "KITTY_PID", "WEZTERM_PANE",
+                                         "WEZTERM_UNIX_SOCKET", "ITERM_SESSION_ID",     "WINDOWID"};
+  QStringList out;
+  for (const QString& entry : filteredEnvironment(environment))
+    if (!outerTerminal.contains(entry.section('=', 0, 0))) out << entry;
+  return out;
+}
+
 bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   if (const auto* url = std::get_if<LaunchUrlStep>(&step)) return desktop.openURL && desktop.openURL(url->url);
   if (const auto* script = std::get_if<LaunchScriptStep>(&step)) {
@@ -268,7 +280,7 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
     const QString program = QStandardPaths::findExecutable(emulator->emulator);
     if (program.isEmpty()) return false;
     return startDetached(program, emulatorArguments(emulator->emulator, emulator->cwd, command), emulator->cwd,
-                         filteredEnvironment(QProcessEnvironment::systemEnvironment().toStringList()));
+                         emulatorEnvironment(QProcessEnvironment::systemEnvironment().toStringList()));
   }
   const auto& tmux = std::get<LaunchTmuxStep>(step);
   if (!desktop.tmux) return false;

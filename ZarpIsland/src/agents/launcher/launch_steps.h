@@ -90,6 +90,11 @@ std::optional<AgentLaunchStep> makeStep(const AgentLaunchRequest& request);
 // CLAUDE*, CODEX_* and ZARP_ISLAND_* removed, but CLAUDE_CONFIG_DIR and
 // CODEX_HOME kept.
 QStringList filteredEnvironment(const QStringList& environment);
+// filteredEnvironment, and without what names the terminal this program was
+// started from (TERM_PROGRAM, tmux's, kitty's and WezTerm's variables): a
+// new terminal window names itself, and a stale name would send the new
+// session's input and jumps to the old terminal.
+QStringList emulatorEnvironment(const QStringList& environment);
 
 // The agent program for its word: on PATH, then where its installers put it
 // (~/.local/bin, ~/.npm-global/bin, ~/.bun/bin); the word when not found.

@@ -231,7 +231,7 @@ AgentInputRoute resolveInputRoute(const AgentSession& session, const InputRouteT
           tools.terminalControl ? tools.terminalControl(tty) : std::nullopt) {
     const bool kitty = control->kind == TerminalControl::Kind::kitty;
     const std::optional<QString>& program = kitty ? tools.kitty : tools.wezterm;
-    if (program && tools.controlAnswers(*control, *program)) {
+    if (program && tools.controlAnswers(*control, *program, tty)) {
       route.kind = kitty ? AgentInputRoute::Kind::kitty : AgentInputRoute::Kind::wezterm;
       route.target = control->window;
       route.socket = control->socket;

@@ -62,7 +62,8 @@ struct InputRouteTools {
   // Which of kitty and WezTerm started the processes on a tty, and whether
   // it answers its command line.
   std::function<std::optional<TerminalControl>(const QString& tty)> terminalControl = terminalControlOf;
-  std::function<bool(const TerminalControl&, const QString& program)> controlAnswers = terminalControlAnswers;
+  std::function<bool(const TerminalControl&, const QString& program, const QString& tty)> controlAnswers =
+      terminalControlAnswers;
   // The AppleScript routes' runner; none on this desktop, and then no
   // session gets those routes.
   ScriptRunner runScript;

@@ -8,6 +8,7 @@
 
 #include "agents/sessions/tty_probe.h"
 #include "zarp/base/child_process.h"
+#include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
@@ -89,10 +90,70 @@ std::optional<TerminalControl> terminalControlOf(const QString& tty) {
   return std::nullopt;
 }
 
-bool terminalControlAnswers(const TerminalControl& control, const QString& program) {
-  if (control.kind == TerminalControl::Kind::kitty)
-    return runCli(control, program, kittyCommand(control, {"ls"}), std::nullopt).has_value();
-  return runCli(control, program, {"cli", "--no-auto-start", "list"}, std::nullopt).has_value();
+namespace {
+
+std::string idText(const Json& id) { return id.is_number_integer() ? std::to_string(id.get<long long>()) : ""; }
+
+// kitty's window of `control` as its listing gives it, when it runs one of
+// the processes on `tty`; `focused` when kitty shows it and has the
+// keyboard (its own window, tab and window are focused).
+struct KittyWindow {
+  bool focused = false;
+};
+std::optional<KittyWindow> kittyWindowOn(const Json& listing, const std::string& window, const QString& tty) {
+  const std::optional<QList<qint64>> onTerminal = processesOnTerminal(tty);
+  if (!onTerminal || !listing.is_array()) return std::nullopt;
+  const auto flag = [](const Json& object, const char* key) {
+    const Json value = object.value(key, Json());
+    return value.is_boolean() && value.get<bool>();
+  };
+  for (const Json& osWindow : listing) {
+    if (!osWindow.is_object() || !osWindow.value("tabs", Json()).is_array()) continue;
+    for (const Json& tab : osWindow["tabs"]) {
+      if (!tab.is_object() || !tab.value("windows", Json()).is_array()) continue;
+      for (const Json& entry : tab["windows"]) {
+        if (!entry.is_object() || idText(entry.value("id", Json())) != window) continue;
+        const Json pid = entry.value("pid", Json());
+        if (!pid.is_number_integer() || !onTerminal->contains(pid.get<qint64>())) return std::nullopt;
+        return KittyWindow{flag(osWindow, "is_focused") && flag(tab, "is_focused") && flag(entry, "is_focused")};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> listing(const TerminalControl& control, const QString& program) {
+  const bool kitty = control.kind == TerminalControl::Kind::kitty;
+  const std::optional<QString> listed =
+      kitty ? runCli(control, program, kittyCommand(control, {"ls"}), std::nullopt)
+            : runCli(control, program, {"cli", "--no-auto-start", "list", "--format", "json"}, std::nullopt);
+  if (!listed) return std::nullopt;
+  auto parsed = parse_json(listed->toStdString(), DuplicateKeys::keep_last);
+  if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
+  return *parsed;
+}
+
+}  // namespace
+
+bool terminalControlAnswers(const TerminalControl& control, const QString& program, const QString& tty) {
+  const std::optional<Json> listed = listing(control, program);
+  if (!listed) return false;
+  const std::string window = control.window.toStdString();
+  if (control.kind == TerminalControl::Kind::kitty) return kittyWindowOn(*listed, window, tty).has_value();
+  // WezTerm names each pane's tty.
+  for (const Json& pane : *listed)
+    if (pane.is_object() && idText(pane.value("pane_id", Json())) == window)
+      return pane.value("tty_name", Json()).is_string() && pane["tty_name"].get<std::string>() == tty.toStdString();
+  return false;
+}
+
+std::optional<bool> terminalWindowFocused(const TerminalControl& control, const QString& program, const QString& tty) {
+  if (control.kind != TerminalControl::Kind::kitty) return std::nullopt;
+  const std::optional<Json> listed = listing(control, program);
+  if (!listed) return std::nullopt;
+  const std::optional<KittyWindow> found = kittyWindowOn(*listed, control.window.toStdString(), tty);
+  if (!found) return std::nullopt;
+  return found->focused;
 }
 
 bool sendTerminalText(const TerminalControl& control, const QString& program, const QString& text) {

@@ -30,9 +30,17 @@ std::optional<QString> weztermPath();
 // these; from the environment of the first such process that names one.
 std::optional<TerminalControl> terminalControlOf(const QString& tty);
 
-// Whether the terminal answers its own command line now: kitty only with
-// remote control allowed on that socket, WezTerm with its mux running.
-bool terminalControlAnswers(const TerminalControl& control, const QString& program);
+// Whether the terminal answers its own command line now (kitty only with
+// remote control allowed on that socket, WezTerm with its mux running) and
+// its window is the one on `tty`: the variables may have been inherited by
+// a program started from that terminal in another one, whose input must
+// not go to the old window.
+bool terminalControlAnswers(const TerminalControl& control, const QString& program, const QString& tty);
+
+// Whether the terminal shows the window on `tty` and has the keyboard, as
+// kitty tells (its window, tab and own window focused); none for WezTerm
+// and when it cannot be told.
+std::optional<bool> terminalWindowFocused(const TerminalControl& control, const QString& program, const QString& tty);
 
 // Types `text` into the window exactly as given (no escapes are read from
 // it): "\r" is Enter, "\x1b" Escape, "\x1b[Z" Shift+Tab.
