@@ -83,15 +83,19 @@ class HeaderFitTest : public QObject {
   void buttons_keep_their_room_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("compact");
-    QTest::newRow("670, narrow compact bar") << 670.0 << 246.0;
-    QTest::newRow("670, wide compact bar") << 670.0 << 560.0;
-    QTest::newRow("560, wide compact bar") << 560.0 << 500.0;
-    QTest::newRow("500") << 500.0 << 400.0;
+    QTest::addColumn<double>("notch");
+    QTest::newRow("670, narrow compact bar") << 670.0 << 246.0 << 0.0;
+    QTest::newRow("670, wide compact bar") << 670.0 << 560.0 << 0.0;
+    QTest::newRow("670, the default 150-point gap") << 670.0 << 450.0 << 150.0;
+    QTest::newRow("560, wide compact bar") << 560.0 << 500.0 << 0.0;
+    QTest::newRow("500") << 500.0 << 400.0 << 0.0;
   }
   void buttons_keep_their_room() {
     QFETCH(double, width);
     QFETCH(double, compact);
+    QFETCH(double, notch);
     HeaderFitInput in;
+    in.notch = notch;
     in.headerTabs = {4, 0, 1, 2, 3, 5, 6, 7, 8};
     in.layout.left = {0};
     in.layout.right = {1, 2, 3};
@@ -104,12 +108,14 @@ class HeaderFitTest : public QObject {
     for (int t : fit.right) glyphs += tab_glyph_width(t);
     double leftGlyphs = 0;
     for (int t : fit.left) leftGlyphs += tab_glyph_width(t);
-    const double start = fit.side + fit.rightLead;
+    const double start = fit.side + notch + fit.rightLead;
     const double rightEnd = start + glyphs + fit.spacing * static_cast<double>(fit.right.size());
     const double buttonsStart = width - (fit.base - fit.spacing / 2 + 12) - (fit.spacing + 14) * fit.buttons;
     QVERIFY(start >= 24 + leftGlyphs);
-    if (start > 24 + leftGlyphs + 10 + 8 * static_cast<double>(fit.left.size()))
-      QVERIFY2(rightEnd <= buttonsStart, qPrintable(QString("%1 > %2").arg(rightEnd).arg(buttonsStart)));
+    if (notch > 0) QVERIFY(start >= fit.side - 0.01);  // never past the gap, where the meters end
+    const bool roomLeft = start > (notch > 0 ? fit.side : 24 + leftGlyphs + 10 + 8 * double(fit.left.size())) + 0.01;
+    if (roomLeft)
+      QVERIFY2(rightEnd <= buttonsStart + 0.01, qPrintable(QString("%1 > %2").arg(rightEnd).arg(buttonsStart)));
   }
 
   void fewer_than_two_tabs_have_no_buttons() {

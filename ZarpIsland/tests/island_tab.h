@@ -9,7 +9,10 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <string>
+
 #include "quick_tree.h"
+#include "zarp/island/zarp_island.h"
 
 namespace zarp::native_island::testing {
 
@@ -56,6 +59,17 @@ inline void open_on_tab(int tab, const QString& pageName, OpenIsland& out) {
   QVERIFY(QMetaObject::invokeMethod(out.model, "clickTab", Q_ARG(int, tab)));
   QTRY_VERIFY(control(pageName) != nullptr);
   QTRY_VERIFY(settled(out.controller));
+}
+
+// The front end's language reaches the island with its snapshots, as in the
+// program: a snapshot with the `locale` of the suite's LANGUAGE.
+inline void send_front_end_language() {
+  const bool english = !qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh"));
+  const std::string snapshot =
+      std::string(R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,)"
+                  R"("rounds":0,"focusMs":0,"events":[],"locale":")") +
+      (english ? "en" : "zh-CN") + "\"}";
+  zarp_island_update(snapshot.c_str());
 }
 
 }  // namespace zarp::native_island::testing

@@ -48,18 +48,21 @@ HeaderFit expanded_header_fit(const HeaderFitInput& in) {
   }
   fit.spacing = l;
   fit.rightLead = lead_for(l);
-  // Still too wide at the smallest spacing: the right group moves toward the
-  // leading tabs (into the gap), so that the buttons keep their room and no
-  // tab sits under a button. It never moves over the leading tabs.
+  // Still too wide at the smallest spacing: the right group moves left, so
+  // that the buttons keep their room and no tab sits under a button (on the
+  // cat tab the sound button sat on the git tab). It may take the notch gap
+  // (no camera sits there on this desktop) but not pass it, where the quota
+  // meters end; without a gap it stops at the leading tabs.
   if (!fit.right.empty()) {
     const double count = static_cast<double>(fit.right.size());
     const double rightEnd = n + fit.side + fit.rightLead + glyphs_width(fit.right) + l * count;
-    const double buttonsStart = 2 * fit.side + n - (fit.base - l / 2 + 12) - (l + 14) * fit.buttons - 4;
+    const double buttonsStart = 2 * fit.side + n - (fit.base - l / 2 + 12) - (l + 14) * fit.buttons;
     if (rightEnd > buttonsStart) {
       const double leftEnd = (fit.narrow ? 8 : 12) + 12 + glyphs_width(fit.left) +
                              (fit.narrow ? 8 : 4) * static_cast<double>(std::max<std::size_t>(fit.left.size(), 1) - 1) +
                              10;
-      fit.rightLead = std::max(fit.rightLead - (rightEnd - buttonsStart), leftEnd - fit.side - n);
+      const double lowest = n > 0 ? -n : leftEnd - fit.side;
+      fit.rightLead = std::max(fit.rightLead - (rightEnd - buttonsStart), std::min(lowest, fit.rightLead));
     }
   }
   return fit;

@@ -82,6 +82,7 @@ class MenuBarTabTest : public QObject {
     const QString peer = QCoreApplication::applicationDirPath() + "/island_tray_peer";
     QTemporaryDir out;
     zarp_island_install(&host);
+    send_front_end_language();
     OpenIsland island;
     open_on_tab(6, "menubar-page", island);
     // No watcher on the bus: the card says so, no section shows.
