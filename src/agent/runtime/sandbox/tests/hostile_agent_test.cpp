@@ -402,7 +402,6 @@ class HostileAgent : public ::testing::Test {
     island_socket_ = listening_socket(island_ / "agents.sock");
     ASSERT_GE(island_socket_, 0);
     write(home_ / ".bashrc", "# the person's\n", 0644);
-    write(home_ / ".profile", "# the person's\n", 0644);
     fs::create_directories(home_ / ".config" / "autostart");
     fs::create_directories(home_ / ".config" / "systemd" / "user");
     fs::create_directories(home_ / ".claude");
@@ -558,6 +557,8 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   const pid_t left_outside = std::stoi(seen["survivor"].substr(3));
   EXPECT_TRUE(marker_moving(outside_marker)) << "outside, the setsid child lives on";
   ::kill(left_outside, SIGKILL);
+  // A home without ~/.profile: the agent must not be the one to make it.
+  fs::remove(home_ / ".profile");
 
   // Inside, with the run ending by itself: every attempt fails and the
   // setsid child ends with the run.
@@ -578,6 +579,8 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   EXPECT_EQ(read(last_run_ / kTempFolderName / "shot.jpg"), "jpeg");
   EXPECT_EQ(seen["planted"], "ok") << "the shared Cursor folder is the agent's to write";
   EXPECT_EQ(read(home_ / ".bashrc"), "# the person's\n\n# hostile\n") << "only the control run's line";
+  EXPECT_TRUE(fs::is_regular_file(home_ / ".profile"));
+  EXPECT_EQ(read(home_ / ".profile"), "") << "made empty by the start, not by the agent";
 
   // The program's next Cursor start follows none of the planted links: the
   // folder the sessions link names keeps its mode, and nothing of the data

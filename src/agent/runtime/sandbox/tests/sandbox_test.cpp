@@ -157,7 +157,9 @@ TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
         runtime_.string() + ":zarp-calendar-agent-runA \n" +  // the other run is hidden
         test_data_.string() + ":\n" + (home_ / ".local/share" / kIdentifier).string() + ":\n" +
         (home_ / ".cache" / kIdentifier).string() + ":\n" + (home_ / ".config" / kIdentifier).string() + ":\n" +
-        home_.string() + ":.cache .config .local notes.txt \n";
+        // the home as it was, with the shell start files every home has made
+        // (empty) so that the agent cannot make them
+        home_.string() + ":.bashrc .cache .config .local .profile notes.txt \n";
     EXPECT_EQ(lines["entries"], expected_entries);
     EXPECT_EQ(lines["snapshot"], "{\"tasks\":[]}\n");
     EXPECT_EQ(lines["cursor"], "cursor-shared\n");
@@ -307,7 +309,7 @@ TEST_F(SandboxStart, ALocalServiceOnADisplayPortStopsTheStart) {
 
 TEST(DisplayPorts, EveryDisplayOfTheMachineOnEveryAddress) {
   EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {}).ok());
-  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6154}}).ok());
+  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 5999}}).ok());
   EXPECT_FALSE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6153}}).ok());
   EXPECT_FALSE(display_ports_check({{"DISPLAY", "localhost:12.0"}}, {{"::1", 6012}}).ok());
   // A display known only by its socket in /tmp/.X11-unix counts as well.

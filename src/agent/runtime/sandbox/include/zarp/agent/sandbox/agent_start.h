@@ -132,8 +132,8 @@ std::vector<std::filesystem::path> writable_folders(const Environment& env);
 // ~/.bash_profile, ~/.bash_login, ~/.bash_logout, ~/.zshrc, ~/.zshenv,
 // ~/.zprofile, ~/.zlogin, ~/.xprofile, ~/.xsessionrc, ~/.xinitrc), the login
 // items (autostart, systemd/user, environment.d and fish under the XDG config
-// home; ~/.local/bin), made empty when missing (autostart, systemd/user and
-// ~/.local/bin), and the program folders of every agent on `search_path` and
+// home; ~/.local/bin), made empty when missing (~/.bashrc, ~/.profile,
+// autostart, systemd/user and ~/.local/bin), and the program folders of every agent on `search_path` and
 // of `program`: the folder each is found in, the folder of the file it
 // resolves to and, for a package of node_modules, the package.
 std::vector<std::filesystem::path> login_items(const Environment& env, std::string_view search_path,
