@@ -251,6 +251,10 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
       {"the session folder shown", "['--tmpfs', '" + xdg.string() + "']", "[]", true},
       {"a display variable set", "[]", "['--setenv', 'DISPLAY', ':0']", true},
       {"the lone bus socket shown", "['--ro-bind', '/dev/null', '" + lone_bus_path.string() + "']", "[]", true},
+      // Permissions keep an ordinary user from the system anyway.
+      {"the system writable", "['--ro-bind', '/', '/']", "['--bind', '/', '/']", ::geteuid() == 0},
+      {"a shell start file writable",
+       "['--ro-bind', '" + (home_ / ".bashrc").string() + "', '" + (home_ / ".bashrc").string() + "']", "[]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

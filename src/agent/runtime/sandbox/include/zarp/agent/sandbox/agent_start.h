@@ -164,7 +164,8 @@ std::optional<std::filesystem::path> executable_on_path(std::string_view name, s
 // folder cannot be read while a control file in the run folder can; the
 // process, IPC and network namespaces are not this process's; no capability
 // is left; none of `sockets` (the desktop's, sockets_to_hide) can be seen;
-// and no display or bus variable is set. The probe files are gone afterwards.
+// neither the layout's read-only login items nor the system (/etc) can be
+// written; and no display or bus variable is set. The probe files are gone afterwards.
 // kIsolationIneffective when any of these fails.
 Status isolation_check(const std::filesystem::path& sandbox_program, const SandboxLayout& layout,
                        const std::filesystem::path& data_folder, const Environment& env,
