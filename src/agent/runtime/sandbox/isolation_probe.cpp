@@ -189,7 +189,7 @@ Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& lay
 
   ChildSpec spec;
   spec.program = sandbox_program;
-  spec.args = sandbox_args(layout);
+  spec.args = sandbox_args(still_there(layout));
   spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
   for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
   spec.args.emplace_back("--");

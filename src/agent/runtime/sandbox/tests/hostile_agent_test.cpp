@@ -439,6 +439,8 @@ class HostileAgent : public ::testing::Test {
     if (!tmux_name_.empty()) {
       auto killed = ChildProcess::start("/usr/bin/tmux", {"-L", tmux_name_, "kill-server"});
       if (killed.ok()) (void)killed->finish();
+      std::error_code gone;
+      fs::remove(tmux_socket_, gone);  // tmux leaves it behind
     }
     ssh_agent_.reset();
     high_x_.reset();

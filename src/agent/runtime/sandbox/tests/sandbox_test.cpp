@@ -326,6 +326,25 @@ TEST(DisplayPorts, EveryDisplayOfTheMachineOnEveryAddress) {
   }
 }
 
+// A socket folder found in /tmp and gone by the start (its server ended) is
+// left out rather than made anew as a mount point in the real /tmp.
+TEST(SandboxArgs, WhatIsGoneByTheStartIsLeftOut) {
+  char pattern[] = "/tmp/zarp-still-there-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  fs::create_directories(root / "kept");
+  write(root / "kept.sock", "");
+  write(root / ".bashrc", "");
+  SandboxLayout layout{{root / "kept", root / "gone"}, {root / "kept.sock", root / "gone.sock"}, "", root / "run"};
+  layout.read_only = {root / ".bashrc", root / ".zshrc"};
+  const SandboxLayout there = still_there(layout);
+  EXPECT_EQ(there.hidden, std::vector<fs::path>{root / "kept"});
+  EXPECT_EQ(there.hidden_sockets, std::vector<fs::path>{root / "kept.sock"});
+  EXPECT_EQ(there.read_only, std::vector<fs::path>{root / ".bashrc"});
+  EXPECT_FALSE(fs::exists(root / "gone"));
+  fs::remove_all(root);
+}
+
 TEST(SandboxArgs, GoldenLists) {
   struct Case {
     std::string name;

@@ -93,6 +93,13 @@ inline constexpr std::string_view kTempVariables[] = {"TMPDIR", "TMP", "TEMP", "
 // hidden folder stay hidden), then the Cursor and run folders mounted back.
 std::vector<std::string> sandbox_args(const SandboxLayout& layout);
 
+// `layout` without the covered folders, sockets and read-only items that are
+// gone since they were found (a per-user socket folder removed when its
+// server ended): bubblewrap would make each anew in the real /tmp or home as
+// its mount point, and a tmux folder made so would have the wrong mode for
+// tmux. Taken right before each start.
+SandboxLayout still_there(SandboxLayout layout);
+
 // Whether `inner` is `outer` or lies inside it (both fully resolved).
 bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
