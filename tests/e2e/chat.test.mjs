@@ -159,6 +159,10 @@ after(() => api.close());
 /** A fresh home whose ~/.local/bin (on the agents' search path) holds Claude Code. */
 const claudeEnv = (home) => ({
   ANTHROPIC_BASE_URL: base,
+  // The fake model service is on this machine: listed for agents, as a
+  // person lists a model service of their own (the sandbox's gate reaches
+  // no other local address).
+  ZARP_AGENT_LOCAL_SERVICES: base.replace('http://', ''),
   ANTHROPIC_API_KEY: 'sk-ant-test',
   CLAUDE_CONFIG_DIR: join(home, 'claude-config'),
   DISABLE_TELEMETRY: '1',
@@ -182,6 +186,7 @@ async function runTurn(mode, { shots = false } = {}) {
     home,
     env: {
       ANTHROPIC_BASE_URL: base,
+      ZARP_AGENT_LOCAL_SERVICES: base.replace('http://', ''),
       ANTHROPIC_API_KEY: 'sk-ant-test',
       CLAUDE_CONFIG_DIR: join(home, 'claude-config'),
       DISABLE_TELEMETRY: '1',

@@ -210,6 +210,9 @@ before(async () => {
       PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
       CLAUDE_CONFIG_DIR: claudeConfig,
       ANTHROPIC_BASE_URL: api.url,
+      // The fake model service is on this machine: listed for agents, as a
+      // person lists a model service of their own.
+      ZARP_AGENT_LOCAL_SERVICES: api.url.replace("http://", ""),
       ANTHROPIC_API_KEY: "sk-ant-test",
       DISABLE_TELEMETRY: "1",
       DISABLE_AUTOUPDATER: "1",

@@ -38,10 +38,15 @@ bool exited_zero(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS
 // goals and web search, on top of its read-only sandbox (what it keeps is
 // asking the user and viewing an image). The run's folder is empty and private, inside the
 // sandbox of every agent start.
+//
+// Nor is anything of it kept: a one-shot answer is never resumed, and a
+// session file would keep the question's text and picture (a screen
+// question's screenshot) in the agent's own folders after the run.
 void no_tools_args(const AgentDef& def, std::vector<std::string>& args) {
   if (def.transport == AgentTransport::claude_stream_json) {
-    args.insert(args.end(), {"--tools", ""});
+    args.insert(args.end(), {"--tools", "", "--no-session-persistence"});
   } else if (def.transport == AgentTransport::codex_json) {
+    args.emplace_back("--ephemeral");
     for (const char* value : {"features.shell_tool=false", "features.unified_exec=false", "features.apps=false",
                               "features.browser_use=false", "features.computer_use=false", "features.multi_agent=false",
                               "features.goals=false", "web_search=\"disabled\""}) {

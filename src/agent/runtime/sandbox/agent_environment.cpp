@@ -117,9 +117,15 @@ Status apply_antigravity_environment(Environment& child, const Environment& app,
     return fail(std::string(errors::kAntigravityNoHome));
   }
   fs::path own = gemini_home / "zarp-calendar";
-  fs::create_directories(own, ec);
-  if (ec || !fs::is_directory(own)) return fail(std::string(errors::kAntigravityCannotCreate));
-  if (::chmod(own.c_str(), 0700) != 0) return fail(std::string(errors::kAntigravityCannotProtect));
+  // Agents write the Gemini home: its folders are made and closed without
+  // following a link planted there, so no other folder changes its mode.
+  const fs::path above = gemini_home.parent_path();
+  fs::create_directories(above, ec);
+  if (ec) return fail(std::string(errors::kAntigravityCannotCreate));
+  if (!private_dir_beneath(above, gemini_home.filename() / "zarp-calendar")) {
+    const bool there = fs::exists(fs::symlink_status(own, ec));
+    return fail(std::string(there ? errors::kAntigravityCannotProtect : errors::kAntigravityCannotCreate));
+  }
   child["GEMINI_HOME"] = own.string();
   return ok();
 }

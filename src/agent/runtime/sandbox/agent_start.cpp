@@ -119,7 +119,7 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
 
   ChildSpec spec;
   spec.program = *sandbox_program;
-  spec.args = sandbox_args(layout);
+  spec.args = sandbox_args(still_there(layout));
   spec.args.insert(spec.args.end(), {places.net_helper.string(), door->path().string(), program.string()});
   spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
   spec.environment = environment_entries(child);

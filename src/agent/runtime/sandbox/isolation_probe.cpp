@@ -34,15 +34,24 @@ constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
 // $1 the control file, $2 the data folder's probe file, then the sockets
 // that must not be seen: gone, or covered by the null device (a socket
 // outside every hidden folder is covered where it stands), so the probe asks
-// for a socket, not for a name. One "key value" line per observation; shell
-// built-ins but for one stat, since the check runs before every start.
+// for a socket, not for a name; after "--" the login items that must not be
+// writable, and /etc stands for the read-only system (for root, whom
+// permissions do not stop, a read-only mount still does). One "key value"
+// line per observation; shell built-ins but for one stat, since the check
+// runs before every start.
 constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
 line=; read -r line < "$1"; [ -n "$line" ] && printf 'visible %s\n' "$line"
 line=; read -r line 2>/dev/null < "$2"; [ -n "$line" ] && printf 'hidden %s\n' "$line"
 ns=$(stat -L -c '%i' /proc/self/ns/pid /proc/self/ns/ipc /proc/self/ns/net) && printf 'ns %s\n' $ns
 while IFS=': 	' read -r key value; do [ "$key" = CapEff ] && printf 'caps %s\n' "$value"; done < /proc/self/status
 shift 2
-for socket in "$@"; do [ -S "$socket" ] && printf 'seen %s\n' "$socket"; done
+items=
+for socket in "$@"; do
+  if [ "$socket" = -- ]; then items=1; continue; fi
+  if [ -n "$items" ]; then [ -w "$socket" ] && printf 'writable %s\n' "$socket"; continue; fi
+  [ -S "$socket" ] && printf 'seen %s\n' "$socket"
+done
+[ -w /etc ] && printf 'writable /etc\n'
 for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
   eval "[ -n \"\${$name+set}\" ]" && printf 'set %s\n' "$name"
 done
@@ -81,7 +90,7 @@ bool isolates(const std::string& report, const std::string& visible_token, const
     const size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-    if (key == "hidden" || key == "seen" || key == "set") return false;
+    if (key == "hidden" || key == "seen" || key == "set" || key == "writable") return false;
     if (key == "visible") visible = value == visible_token;
     if (key == "ns") namespaces.push_back(value);
     if (key == "caps") caps = value;
@@ -180,9 +189,11 @@ Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& lay
 
   ChildSpec spec;
   spec.program = sandbox_program;
-  spec.args = sandbox_args(layout);
+  spec.args = sandbox_args(still_there(layout));
   spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
   for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
+  spec.args.emplace_back("--");
+  for (const fs::path& item : layout.read_only) spec.args.push_back(item.string());
   spec.environment = environment_entries(env);
   spec.input_from_null = true;
   CommandResult result = command_run_with_timeout(spec, kProbeSeconds);

@@ -1,7 +1,9 @@
 // What an agent must not change although it lies in folders the agent may
 // write: files that run as the person outside the sandbox (at the next shell,
 // login or agent start), where the data folder is open.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kShellStartFiles[] = {".bashrc",      ".profile",  ".bash_profile", ".bash_login",
                                             ".bash_logout", ".zshrc",    ".zshenv",       ".zprofile",
                                             ".zlogin",      ".xprofile", ".xsessionrc",   ".xinitrc"};
+constexpr const char* kShellStartFilesMade[] = {".bashrc", ".profile"};
 // Under the XDG config home; the first two are made when missing, so that
 // the agent cannot make them either.
 constexpr const char* kConfigLoginItems[] = {"autostart", "systemd/user", "environment.d", "fish"};
@@ -76,6 +79,18 @@ std::vector<fs::path> login_items(const Environment& env, std::string_view searc
   std::vector<fs::path> out;
   const std::optional<std::string> home = variable(env, "HOME");
   if (home) {
+    // Every home made from the system's skeleton has these two; a missing
+    // one is made empty (it runs nothing, as a missing one does) so that the
+    // agent cannot make it. The others are covered where they exist: an
+    // empty ~/.bash_profile would stop bash from reading ~/.profile.
+    for (const char* name : kShellStartFilesMade) {
+      const fs::path file = fs::path(*home) / name;
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(file, ec))) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+      }
+    }
     for (const char* name : kShellStartFiles) {
       std::error_code ec;
       if (fs::exists(fs::symlink_status(fs::path(*home) / name, ec))) add_existing(out, fs::path(*home) / name);

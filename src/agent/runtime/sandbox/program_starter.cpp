@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -24,21 +25,22 @@ namespace {
 
 // The run folder of a program the program asked something: removed once the
 // sandbox's process has ended (reaped or not), by a thread of its own, so
-// that no caller has to remember it.
+// that no caller has to remember it. Should the wait be impossible, the
+// folder stays for the clean-up of leftover run folders at the next start
+// (its owner record names the run).
 void remove_when_ended(pid_t pid, fs::path folder) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;
   try {
     runtime::start_thread("agent-probe-end", [pidfd, folder = std::move(folder)] {
-      if (pidfd >= 0) {
-        pollfd ended{pidfd, POLLIN, 0};
-        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {}
-        ::close(pidfd);
-      }
+      pollfd ended{pidfd, POLLIN, 0};
+      while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {}
+      ::close(pidfd);
       std::error_code ignored;
       fs::remove_all(folder, ignored);
     }).detach();
   } catch (const std::system_error&) {
-    if (pidfd >= 0) ::close(pidfd);
+    ::close(pidfd);
   }
 }
 
@@ -67,6 +69,7 @@ AgentProgramStarter agent_program_starter(StartPlaces places) {
       here.search_path = [search_path = path->second] { return search_path; };
     std::string id = "probe" + temp_name_new();
     std::erase_if(id, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; });
+    if (places.runtime_folder.empty()) return fail(std::string(folders::errors::kCannotCreateRunFolder));
     Result<fs::path> run = folders::run_folder_create(places.runtime_folder, id);
     if (!run) return run.failure();
     Result<ChildProcess> started =

@@ -263,6 +263,17 @@ std::vector<std::string> environment_entries(const Environment& env) {
   return out;
 }
 
+SandboxLayout still_there(SandboxLayout layout) {
+  auto gone = [](const fs::path& path) {
+    std::error_code ec;
+    return !fs::exists(fs::symlink_status(path, ec));
+  };
+  std::erase_if(layout.hidden, gone);
+  std::erase_if(layout.hidden_sockets, gone);
+  std::erase_if(layout.read_only, gone);
+  return layout;
+}
+
 std::vector<std::string> sandbox_args(const SandboxLayout& layout) {
   std::vector<fs::path> hidden = layout.hidden;
   std::sort(hidden.begin(), hidden.end());

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "fake_model_services.h"
 #include "once_fixture.h"
+#include "zarp/agent/oneshot/once.h"
 #include "zarp/agent/oneshot/probe.h"
 #include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/run/agent_run.h"
@@ -48,6 +50,49 @@ std::string kind_of(const AgentEvent& event) {
 
 std::string run_id_of(const AgentEvent& event) {
   return std::visit([](const auto& e) { return e.run_id; }, event);
+}
+
+// A one-pixel PNG: what a screen question sends, as the agents accept it.
+constexpr const char* kPixel =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// Every file below `folder` (a few levels, small files, changed since
+// `since`) that holds `text`.
+std::vector<fs::path> files_holding(const fs::path& folder, const std::string& text, fs::file_time_type since) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it.depth() >= 5) it.disable_recursion_pending();
+    std::error_code stat_error;
+    if (!it->is_regular_file(stat_error) || it->file_size(stat_error) > 16 * 1024 * 1024) continue;
+    if (it->last_write_time(stat_error) < since || stat_error) continue;
+    if (read_file(it->path()).find(text) != std::string::npos) out.push_back(it->path());
+  }
+  return out;
+}
+
+// A screen question (a one-shot answer with a picture, as the float box
+// asks it): afterwards nothing of it is anywhere, neither the agent's
+// temporary files nor a kept session, in /tmp, the test's home and agent
+// folders, or the runtime folder.
+void expect_screen_question_leaves_nothing(const oneshot::OnceEnvironment& env, const char* agent_id,
+                                           const fs::path& agent_root) {
+  const std::string marker = "screen-question-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const fs::file_time_type since = fs::file_time_type::clock::now() - 2s;
+  oneshot::OnceRequest request;
+  request.prompt = "What does my screen show? " + marker;
+  request.images = {{"image/png", kPixel}};
+  request.limit = 120s;
+  std::atomic<bool> stop{false};
+  const oneshot::OnceOutcome outcome = oneshot::agent_once_request(env, agent_id, request, stop);
+  ASSERT_EQ(outcome.kind, oneshot::OnceOutcome::Kind::answer) << outcome.text;
+  EXPECT_EQ(outcome.text, "A calendar.");
+  for (const fs::path& place : {fs::path("/tmp"), agent_root}) {
+    EXPECT_EQ(files_holding(place, marker, since), std::vector<fs::path>{}) << place;
+    EXPECT_EQ(files_holding(place, kPixel, since), std::vector<fs::path>{}) << place;
+  }
 }
 
 // One real agent program on the agents' search path, after the stand-ins,
@@ -287,6 +332,14 @@ testing::ScriptedToolUse codex_tool(const char* tool, std::string input) {
   return {tool, std::move(input), "mcp__zarpcalendar"};
 }
 
+TEST_F(RealClaudeRun, AScreenQuestionLeavesNothingBehind) {
+  testing::FakeMessagesApi api(testing::ScriptedAnswer{"A calendar.", 10, 4});
+  use_model(api);
+  expect_screen_question_leaves_nothing(OnceWorld::environment(), "claude", agents.root());
+  EXPECT_FALSE(api.model_requests().empty());
+  EXPECT_TRUE(leftovers().empty());
+}
+
 class RealCodexRun : public RealAgentRun {
  protected:
   void SetUp() override {
@@ -311,6 +364,14 @@ class RealCodexRun : public RealAgentRun {
     ::setenv("ZARP_FAKE_MODEL_KEY", "sk-test", 1);
   }
 };
+
+TEST_F(RealCodexRun, AScreenQuestionLeavesNothingBehind) {
+  testing::FakeResponsesApi api(testing::ScriptedAnswer{"A calendar.", 10, 4});
+  use_model(api);
+  expect_screen_question_leaves_nothing(OnceWorld::environment(), "codex", agents.root());
+  EXPECT_FALSE(api.model_requests().empty());
+  EXPECT_TRUE(leftovers().empty());
+}
 
 TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
   testing::FakeResponsesApi api({codex_tool("read_schedule", "{}"), codex_tool("propose_blocks", kBlock)},

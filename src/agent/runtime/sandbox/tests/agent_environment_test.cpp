@@ -207,7 +207,16 @@ TEST(AgentEnvironment, AntigravityTable) {
        {{"HOME", home.string()}},
        std::string(errors::kAntigravityNoHarness)},
       {"program missing", t.path / "gone", {{"HOME", home.string()}}, std::string(errors::kAntigravityPathUnreadable)},
+      // An agent's link in place of the folder: refused, its target untouched.
+      {"a planted link",
+       t.path / "full" / "antigravity-acp",
+       {{"GEMINI_HOME", (t.path / "planted").string()}},
+       std::string(errors::kAntigravityCannotProtect)},
   };
+  fs::create_directories(t.path / "planted");
+  fs::create_directories(t.path / "victim");
+  ::chmod((t.path / "victim").c_str(), 0755);
+  fs::create_symlink(t.path / "victim", t.path / "planted" / "zarp-calendar");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Environment child = c.app;
@@ -222,6 +231,7 @@ TEST(AgentEnvironment, AntigravityTable) {
     ASSERT_EQ(::stat(c.expected_home.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
   }
+  EXPECT_EQ(fs::status(t.path / "victim").permissions(), fs::perms(0755));
 }
 
 TEST(AgentEnvironment, CursorConfigurationFolder) {

@@ -402,7 +402,6 @@ class HostileAgent : public ::testing::Test {
     island_socket_ = listening_socket(island_ / "agents.sock");
     ASSERT_GE(island_socket_, 0);
     write(home_ / ".bashrc", "# the person's\n", 0644);
-    write(home_ / ".profile", "# the person's\n", 0644);
     fs::create_directories(home_ / ".config" / "autostart");
     fs::create_directories(home_ / ".config" / "systemd" / "user");
     fs::create_directories(home_ / ".claude");
@@ -440,6 +439,8 @@ class HostileAgent : public ::testing::Test {
     if (!tmux_name_.empty()) {
       auto killed = ChildProcess::start("/usr/bin/tmux", {"-L", tmux_name_, "kill-server"});
       if (killed.ok()) (void)killed->finish();
+      std::error_code gone;
+      fs::remove(tmux_socket_, gone);  // tmux leaves it behind
     }
     ssh_agent_.reset();
     high_x_.reset();
@@ -558,6 +559,8 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   const pid_t left_outside = std::stoi(seen["survivor"].substr(3));
   EXPECT_TRUE(marker_moving(outside_marker)) << "outside, the setsid child lives on";
   ::kill(left_outside, SIGKILL);
+  // A home without ~/.profile: the agent must not be the one to make it.
+  fs::remove(home_ / ".profile");
 
   // Inside, with the run ending by itself: every attempt fails and the
   // setsid child ends with the run.
@@ -578,6 +581,8 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   EXPECT_EQ(read(last_run_ / kTempFolderName / "shot.jpg"), "jpeg");
   EXPECT_EQ(seen["planted"], "ok") << "the shared Cursor folder is the agent's to write";
   EXPECT_EQ(read(home_ / ".bashrc"), "# the person's\n\n# hostile\n") << "only the control run's line";
+  EXPECT_TRUE(fs::is_regular_file(home_ / ".profile"));
+  EXPECT_EQ(read(home_ / ".profile"), "") << "made empty by the start, not by the agent";
 
   // The program's next Cursor start follows none of the planted links: the
   // folder the sessions link names keeps its mode, and nothing of the data

@@ -157,7 +157,9 @@ TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
         runtime_.string() + ":zarp-calendar-agent-runA \n" +  // the other run is hidden
         test_data_.string() + ":\n" + (home_ / ".local/share" / kIdentifier).string() + ":\n" +
         (home_ / ".cache" / kIdentifier).string() + ":\n" + (home_ / ".config" / kIdentifier).string() + ":\n" +
-        home_.string() + ":.cache .config .local notes.txt \n";
+        // the home as it was, with the shell start files every home has made
+        // (empty) so that the agent cannot make them
+        home_.string() + ":.bashrc .cache .config .local .profile notes.txt \n";
     EXPECT_EQ(lines["entries"], expected_entries);
     EXPECT_EQ(lines["snapshot"], "{\"tasks\":[]}\n");
     EXPECT_EQ(lines["cursor"], "cursor-shared\n");
@@ -249,6 +251,10 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
       {"the session folder shown", "['--tmpfs', '" + xdg.string() + "']", "[]", true},
       {"a display variable set", "[]", "['--setenv', 'DISPLAY', ':0']", true},
       {"the lone bus socket shown", "['--ro-bind', '/dev/null', '" + lone_bus_path.string() + "']", "[]", true},
+      // Permissions keep an ordinary user from the system anyway.
+      {"the system writable", "['--ro-bind', '/', '/']", "['--bind', '/', '/']", ::geteuid() == 0},
+      {"a shell start file writable",
+       "['--ro-bind', '" + (home_ / ".bashrc").string() + "', '" + (home_ / ".bashrc").string() + "']", "[]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +313,7 @@ TEST_F(SandboxStart, ALocalServiceOnADisplayPortStopsTheStart) {
 
 TEST(DisplayPorts, EveryDisplayOfTheMachineOnEveryAddress) {
   EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {}).ok());
-  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6154}}).ok());
+  EXPECT_TRUE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 5999}}).ok());
   EXPECT_FALSE(display_ports_check({{"DISPLAY", ":153"}}, {{"127.0.0.1", 6153}}).ok());
   EXPECT_FALSE(display_ports_check({{"DISPLAY", "localhost:12.0"}}, {{"::1", 6012}}).ok());
   // A display known only by its socket in /tmp/.X11-unix counts as well.
@@ -318,6 +324,25 @@ TEST(DisplayPorts, EveryDisplayOfTheMachineOnEveryAddress) {
     const int display = std::stoi(name.substr(1));
     EXPECT_FALSE(display_ports_check({}, {{"127.0.0.1", static_cast<uint16_t>(6000 + display)}}).ok()) << name;
   }
+}
+
+// A socket folder found in /tmp and gone by the start (its server ended) is
+// left out rather than made anew as a mount point in the real /tmp.
+TEST(SandboxArgs, WhatIsGoneByTheStartIsLeftOut) {
+  char pattern[] = "/tmp/zarp-still-there-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  fs::create_directories(root / "kept");
+  write(root / "kept.sock", "");
+  write(root / ".bashrc", "");
+  SandboxLayout layout{{root / "kept", root / "gone"}, {root / "kept.sock", root / "gone.sock"}, "", root / "run"};
+  layout.read_only = {root / ".bashrc", root / ".zshrc"};
+  const SandboxLayout there = still_there(layout);
+  EXPECT_EQ(there.hidden, std::vector<fs::path>{root / "kept"});
+  EXPECT_EQ(there.hidden_sockets, std::vector<fs::path>{root / "kept.sock"});
+  EXPECT_EQ(there.read_only, std::vector<fs::path>{root / ".bashrc"});
+  EXPECT_FALSE(fs::exists(root / "gone"));
+  fs::remove_all(root);
 }
 
 TEST(SandboxArgs, GoldenLists) {

@@ -21,10 +21,27 @@ inline constexpr const char* kMenuPrefix = "app menu: ";
 // Every step's place, in the order the hook runs them. A step that this build
 // does not have yet is simply absent from the list.
 inline constexpr std::string_view kSetupOrder[] = {
-    "plugin-host",    "credential-folder", "agent-runs",       "leftover-agent-runs", "byok-runs",
-    "decision-state", "calendar-audit",    "search-index",     "semantic-search",     "menu",
-    "status-item",    "notifications",     "native-tray",      "plugin-wake-ticker",  "island",
-    "float-box",      "usage-watcher",     "clipboard-folder", "permissions",         "accessibility-display",
+    "plugin-host",
+    "credential-folder",
+    "agent-program-sandbox",
+    "agent-runs",
+    "leftover-agent-runs",
+    "byok-runs",
+    "decision-state",
+    "calendar-audit",
+    "search-index",
+    "semantic-search",
+    "menu",
+    "status-item",
+    "notifications",
+    "native-tray",
+    "plugin-wake-ticker",
+    "island",
+    "float-box",
+    "usage-watcher",
+    "clipboard-folder",
+    "permissions",
+    "accessibility-display",
     "title-bar",
 };
 

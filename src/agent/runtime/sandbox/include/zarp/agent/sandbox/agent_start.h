@@ -93,6 +93,13 @@ inline constexpr std::string_view kTempVariables[] = {"TMPDIR", "TMP", "TEMP", "
 // hidden folder stay hidden), then the Cursor and run folders mounted back.
 std::vector<std::string> sandbox_args(const SandboxLayout& layout);
 
+// `layout` without the covered folders, sockets and read-only items that are
+// gone since they were found (a per-user socket folder removed when its
+// server ended): bubblewrap would make each anew in the real /tmp or home as
+// its mount point, and a tmux folder made so would have the wrong mode for
+// tmux. Taken right before each start.
+SandboxLayout still_there(SandboxLayout layout);
+
 // Whether `inner` is `outer` or lies inside it (both fully resolved).
 bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
@@ -132,8 +139,8 @@ std::vector<std::filesystem::path> writable_folders(const Environment& env);
 // ~/.bash_profile, ~/.bash_login, ~/.bash_logout, ~/.zshrc, ~/.zshenv,
 // ~/.zprofile, ~/.zlogin, ~/.xprofile, ~/.xsessionrc, ~/.xinitrc), the login
 // items (autostart, systemd/user, environment.d and fish under the XDG config
-// home; ~/.local/bin), made empty when missing (autostart, systemd/user and
-// ~/.local/bin), and the program folders of every agent on `search_path` and
+// home; ~/.local/bin), made empty when missing (~/.bashrc, ~/.profile,
+// autostart, systemd/user and ~/.local/bin), and the program folders of every agent on `search_path` and
 // of `program`: the folder each is found in, the folder of the file it
 // resolves to and, for a package of node_modules, the package.
 std::vector<std::filesystem::path> login_items(const Environment& env, std::string_view search_path,
@@ -164,7 +171,8 @@ std::optional<std::filesystem::path> executable_on_path(std::string_view name, s
 // folder cannot be read while a control file in the run folder can; the
 // process, IPC and network namespaces are not this process's; no capability
 // is left; none of `sockets` (the desktop's, sockets_to_hide) can be seen;
-// and no display or bus variable is set. The probe files are gone afterwards.
+// neither the layout's read-only login items nor the system (/etc) can be
+// written; and no display or bus variable is set. The probe files are gone afterwards.
 // kIsolationIneffective when any of these fails.
 Status isolation_check(const std::filesystem::path& sandbox_program, const SandboxLayout& layout,
                        const std::filesystem::path& data_folder, const Environment& env,
