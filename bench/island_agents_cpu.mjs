@@ -11,6 +11,8 @@
 //   events a second); the main thread's share of one core over `seconds`,
 //   and the page's round trips (`plugin:app|version` through the ipc
 //   scheme, in batches of 20) meanwhile, against the same with no session.
+// - A flood: 10 s of hook connections as fast as four senders make them,
+//   then how long until the page's round trip is back under 20 ms.
 // ZARP_APP names the program (default: this tree's build), so the same
 // bench measures an older build for the figures before a change.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/island_agents_cpu.mjs [seconds=20]
@@ -117,8 +119,15 @@ function timeRoundTrips(done, n) {
 }
 
 async function roundTrips(app) {
-  const out = await inPage(app.driver, timeRoundTrips, 200);
-  if (!Array.isArray(out)) throw new Error(`round trips: ${out}`);
+  // A main thread too busy for 200 calls in the driver's 30 s is a figure too.
+  const out = await inPage(app.driver, timeRoundTrips, 200).catch((e) =>
+    String(e),
+  );
+  if (!Array.isArray(out))
+    return {
+      medianMs: "200 calls took over 30 s",
+      error: String(out).slice(0, 80),
+    };
   return {
     medianMs: round(quantile(out, 0.5)),
     p99Ms: round(quantile(out, 0.99)),
@@ -183,6 +192,54 @@ async function oneEvent(app, home, work) {
   return { event: stats(events), floorWithoutEvent: stats(floor) };
 }
 
+// Another local process floods the socket for `floodSeconds` (four senders,
+// 500 session ids, as fast as the socket takes them); then: how long until
+// the page's round trip is back under 20 ms, and the main thread's share
+// meanwhile.
+async function flood(app, home, work) {
+  let running = true;
+  let sent = 0;
+  const senders = Array.from({ length: 4 }, async (_, k) => {
+    for (let n = k; running; n += 4) {
+      await send(home, {
+        session_id: `flood-${n % 500}`,
+        cwd: work,
+        hook_event_name: n % 2 ? "PostToolUse" : "PreToolUse",
+        tool_name: "Read",
+        tool_input: { file_path: `/x/${n}` },
+      });
+      sent++;
+    }
+  });
+  const before = mainThreadNs(app.pid);
+  const started = Date.now();
+  await pause(floodSeconds * 1000);
+  running = false;
+  await Promise.all(senders);
+  const stopped = Date.now();
+  let recoveredMs = null;
+  while (Date.now() - stopped < 120000) {
+    const t = Date.now();
+    const out = await inPage(app.driver, timeRoundTrips, 20).catch(() => null);
+    if (
+      Array.isArray(out) &&
+      Date.now() - t < 2000 &&
+      quantile(out, 0.5) < 20
+    ) {
+      recoveredMs = Date.now() - stopped;
+      break;
+    }
+  }
+  const share = (mainThreadNs(app.pid) - before) / 1e6 / (Date.now() - started);
+  return {
+    seconds: floodSeconds,
+    eventsSent: sent,
+    roundTripBackUnder20msAfterMs: recoveredMs ?? "not within 120 s",
+    mainThreadShare: `${round(share * 100)} %`,
+  };
+}
+
+const floodSeconds = 10;
 const home = mkdtempSync(join(tmpdir(), "zarp-bench-agents-cpu-"));
 const work = join(home, "project");
 const probeFile = join(home, "island.json");
@@ -197,12 +254,19 @@ try {
     seconds,
     load: loadavg().map((l) => l.toFixed(1)),
   };
+  // Each phase also goes to standard error as it ends: an older build may
+  // never come back from the flood.
+  const note = (what, value) => console.error(`${what}: ${JSON.stringify(value)}`);
   results.oneEvent = await oneEvent(app, home, work);
+  note("one event", results.oneEvent);
   results.working = [];
   for (const count of [0, 1, 14, 30]) {
     keepIslandOpen(probeFile);
     results.working.push(await working(app, home, work, count));
+    note("working", results.working.at(-1));
   }
+  results.flood = await flood(app, home, work);
+  note("flood", results.flood);
   console.log(JSON.stringify(results, null, 2));
 } finally {
   await app.stop();
