@@ -175,13 +175,23 @@ void IslandController::showLauncherMenu() {
         if (launcherView_)
           QObject::connect(menu.addAction(pick("New session", "新建会话")), &QAction::triggered, &menu,
                            [this] { launcherView_->toggle(); });
-        QObject::connect(
-            menu.addAction(pick("Clean up AI sessions", "清扫 AI 会话")), &QAction::triggered, &menu, [this, agents] {
-              if (agents)
-                agents->cleanUpSessions(
-                    [this](const AgentSessionsModel::CleanUpAlert& alert) { return runCleanUpAlert(alert); });
-            });
+        QObject::connect(menu.addAction(pick("Clean up AI sessions", "清扫 AI 会话")), &QAction::triggered, &menu,
+                         [this] { cleanUpAgentSessions(); });
         runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandController::cleanUpAgentSessions() {
+  // Outside the click's handling: the alert runs its own loop.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!agents_) return;
+        keepOpenWhile([this] {
+          agents_->cleanUpSessions(
+              [this](const AgentSessionsModel::CleanUpAlert& alert) { return runCleanUpAlert(alert); });
+        });
       },
       Qt::QueuedConnection);
 }
