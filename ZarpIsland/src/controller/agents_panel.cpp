@@ -67,6 +67,9 @@ void IslandController::setUpAgents() {
     else channel->reply(std::nullopt);
   };
   agentServices_ = std::make_unique<AgentServices>(home, *agentsHost_, agents_.get());
+  model_->agentSecondsForTask = [this](const QString& taskId) {
+    return agentServices_ ? agentServices_->taskAgentSeconds(taskId) : 0.0;
+  };
   hub_->onStatusLine = [self](const Json& envelope) {
     if (self && self->agentServices_) self->agentServices_->handleStatusLine(envelope);
   };
@@ -261,6 +264,7 @@ void IslandController::tearDownAgents() {
   agents_->setRemoteHosts(nullptr);
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
+  model_->agentSecondsForTask = nullptr;
   agents_->dismissAllRequests();
   agents_->flushPendingSave();
   agents_->routeHookEvent = nullptr;

@@ -118,6 +118,8 @@ class IslandModel : public QObject {
   AgentSessionsModel* agentsModel() const { return agents_; }
   SettingsStore* settingsStore() const { return store_.get(); }
   std::function<void()> sizeChanged;
+  // The agents' recorded seconds on a task (the agent services'; none: 0).
+  std::function<double(const QString& taskId)> agentSecondsForTask;
   // The clock: now in milliseconds since 1970, and the local minute of day.
   std::function<std::int64_t()> nowMs;
   std::function<int()> minuteOfDay;
