@@ -157,6 +157,32 @@ class QuotaViewTest : public QObject {
     zarp_island_destroy();
   }
 
+  // With the meters kept behind the agents tab ("cat"), a click on the tab
+  // slides them out and a second click on it slides them back.
+  void the_agents_tab_slides_the_meters_out_and_back() {
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    const auto preferences = [](const Json& values) {
+      const std::string request = dump_json(Json{{"preferences", values}});
+      if (char* answer = zarp_island_preferences(request.c_str())) zarp_island_free_string(answer);
+    };
+    preferences(Json{{"agentUsageMeters", "cat"}});
+    QObject* controller = context_object("controller");
+    QObject* model = context_object("island");
+    QVERIFY(controller && model);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 1)));
+    QTest::qWait(200);
+    QVERIFY(control("quota-meter-claude") == nullptr || !control("quota-meter-claude")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 4)));
+    QTRY_VERIFY_WITH_TIMEOUT(control("quota-meter-claude") != nullptr && control("quota-meter-claude")->isVisible(),
+                             10000);
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 4)));
+    QTRY_VERIFY(control("quota-meter-claude") == nullptr || !control("quota-meter-claude")->isVisible());
+    preferences(Json{{"agentUsageMeters", "always"}});
+    zarp_island_destroy();
+  }
+
   // The map's suggested task counts the agents' recorded time on it.
   void the_suggested_task_counts_the_agents_time() {
     zarp_island_install(&host);

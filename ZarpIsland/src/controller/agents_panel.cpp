@@ -97,6 +97,12 @@ void IslandController::setUpAgents() {
   agentsView_->dismissStep = [this](const QString& id) { agentServices_->dismissStepPrompt(id); };
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
+  quotaView_->metersShown = [this] { return model_->metersShown(); };
+  model_->hasMeterQuotas = [this] { return agentServices_ && !agentServices_->detailQuotas().isEmpty(); };
+  model_->clearQuotaDetail = [this] {
+    if (agentServices_ && agentServices_->quotaDetail())
+      agentServices_->toggleQuotaDetail(*agentServices_->quotaDetail());
+  };
   connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
   view_->rootContext()->setContextProperty("usage", quotaView_.get());
 
@@ -265,6 +271,8 @@ void IslandController::tearDownAgents() {
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
   model_->agentSecondsForTask = nullptr;
+  model_->hasMeterQuotas = nullptr;
+  model_->clearQuotaDetail = nullptr;
   agents_->dismissAllRequests();
   agents_->flushPendingSave();
   agents_->routeHookEvent = nullptr;

@@ -120,6 +120,13 @@ class IslandModel : public QObject {
   std::function<void()> sizeChanged;
   // The agents' recorded seconds on a task (the agent services'; none: 0).
   std::function<double(const QString& taskId)> agentSecondsForTask;
+  // Whether the usage meters have a quota to show, and the closing of the
+  // quota in detail (the agent services'; none: no meters).
+  std::function<bool()> hasMeterQuotas;
+  std::function<void()> clearQuotaDetail;
+  // The header's usage meters are slid out (with "agentUsageMeters" "cat",
+  // a click on the agents tab toggles them).
+  bool metersShown() const { return metersShown_; }
   // The clock: now in milliseconds since 1970, and the local minute of day.
   std::function<std::int64_t()> nowMs;
   std::function<int()> minuteOfDay;

@@ -104,9 +104,25 @@ void IslandModel::selectTab(int tab) {
   notify();
 }
 
+namespace {
+constexpr int kAgentsTabIndex = 4;
+}  // namespace
+
 void IslandModel::tabClicked(int tab) {
   const int before = tab_;
+  // With the meters kept behind the agents tab, its click slides them out,
+  // and a second click on the tab already shown slides them back (the tab
+  // change itself folds them).
+  const bool meters = tab == kAgentsTabIndex && pref_.flag("agentUsage") && pref_.text("agentUsageMeters") == "cat" &&
+                      hasMeterQuotas && hasMeterQuotas();
+  const bool shown = before == kAgentsTabIndex ? !metersShown_ : true;
   selectTab(tab);
+  if (meters) {
+    metersShown_ = shown;
+    if (!shown && clearQuotaDetail) clearQuotaDetail();
+    if (sizeChanged) sizeChanged();
+    notify();
+  }
   if (tab_ == before) return;
   if (tabTipState_.learned || tabTipState_.shown > 2) return;
   bool show = false;

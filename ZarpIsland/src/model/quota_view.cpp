@@ -114,7 +114,7 @@ QVariantList QuotaView::meters() const {
   QVariantList out;
   const bool english = english_();
   const QDateTime now = services_.now();
-  for (const AgentQuota& quota : services_.visibleMeterQuotas(false)) {
+  for (const AgentQuota& quota : services_.visibleMeterQuotas(metersShown && metersShown())) {
     QVariantList batteries;
     for (const AgentQuotaWindow& w : quota.windows) {
       const double remaining = remainingOf(w);

@@ -40,6 +40,8 @@ class QuotaView : public QObject {
  public:
   // `english`: the island's language now.
   QuotaView(AgentServices& services, std::function<bool()> english, QObject* parent = nullptr);
+  // Whether the header's meters are slid out (none: only "always" shows them).
+  std::function<bool()> metersShown;
   QVariantList meters() const;
   QString detailSource() const { return services_.quotaDetail().value_or(QString()); }
   // The inline row's pieces for the quota in detail at `width`.
