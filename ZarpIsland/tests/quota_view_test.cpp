@@ -157,6 +157,20 @@ class QuotaViewTest : public QObject {
     zarp_island_destroy();
   }
 
+  // The Claude quota is low (its week 82 % used): the closed island shows
+  // its two batteries beside the cat, and is wider for them.
+  void the_closed_island_shows_the_low_quota() {
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    QObject* controller = context_object("controller");
+    QVERIFY(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(control("compact-usage") != nullptr && control("compact-usage")->isVisible(), 10000);
+    QCOMPARE(control("compact-usage")->property("items").toList().size(), 2);
+    QTest::qWait(300);
+    save("island-compact-low-quota");
+    zarp_island_destroy();
+  }
+
   // With the meters kept behind the agents tab ("cat"), a click on the tab
   // slides them out and a second click on it slides them back.
   void the_agents_tab_slides_the_meters_out_and_back() {

@@ -25,6 +25,7 @@
 #include "controller/island_controller.h"
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
+#include "model/quota_view.h"
 #include "shared/language.h"
 #include "sound/island_audio.h"
 #include "zarp/folder_chooser/folder_chooser.h"
@@ -99,6 +100,10 @@ void IslandController::setUpAgents() {
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
   quotaView_->metersShown = [this] { return model_->metersShown(); };
   model_->hasMeterQuotas = [this] { return agentServices_ && !agentServices_->detailQuotas().isEmpty(); };
+  model_->lowQuotaWidth = [this] {
+    const std::optional<AgentQuota> low = agentServices_ ? agentServices_->quotaMeterItem() : std::nullopt;
+    return low ? quotaBatteriesWidth(*low) : 0.0;
+  };
   model_->clearQuotaDetail = [this] {
     if (agentServices_ && agentServices_->quotaDetail())
       agentServices_->toggleQuotaDetail(*agentServices_->quotaDetail());
@@ -272,6 +277,7 @@ void IslandController::tearDownAgents() {
   model_->setAgentsModel(nullptr);
   model_->agentSecondsForTask = nullptr;
   model_->hasMeterQuotas = nullptr;
+  model_->lowQuotaWidth = nullptr;
   model_->clearQuotaDetail = nullptr;
   agents_->dismissAllRequests();
   agents_->flushPendingSave();

@@ -56,8 +56,17 @@ std::string IslandModel::compactGlyph() const {
 
 // Of the extras (attention, usage, count, awake) only the keep-awake cup is
 // drawn yet; the agents' come with the agents and take no width until then.
+bool IslandModel::compactUsageShown() const {
+  const auto& extras = layout().extras;
+  return compactGlyphText() == "bot" && std::find(extras.begin(), extras.end(), "usage") != extras.end() &&
+         lowQuotaWidth && lowQuotaWidth() > 0;
+}
+
 double IslandModel::compactSideWidth() const {
-  const double extras = keepAwakeBadgeShown() ? kCoffeeBadgeWidth : 0;
+  // The extras beside the cat: the low quota's batteries and 6 points, the
+  // keep-awake cup.
+  const double extras =
+      (keepAwakeBadgeShown() ? kCoffeeBadgeWidth : 0) + (compactUsageShown() ? lowQuotaWidth() + 6 : 0);
   return compact_width_for_tabs(compactTabs(), pref_.text("compactMode") == "detailed", extras);
 }
 
