@@ -1,6 +1,7 @@
 // The compact bar: the phase glyph and the left tabs, the fixed gap in the
 // middle with what is in progress, the right tabs.
 import QtQuick
+import "agents"
 import "coffee"
 
 Item {
@@ -88,6 +89,16 @@ Item {
                 px: 2
                 color: island.phaseColor
             }
+        }
+        // The quota running low, its batteries beside the cat.
+        QuotaBatteries {
+            objectName: "compact-usage"
+            visible: island.compactUsageShown && (usage.lowQuota.batteries || []).length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            items: usage.lowQuota.batteries || []
+            glass: Qt.rgba(island.foreground.r, island.foreground.g, island.foreground.b, 0.55)
+            Accessible.role: Accessible.Graphic
+            Accessible.name: usage.lowQuota.summary || ""
         }
         // Keep-awake holds for an application, a session or focus.
         Item {

@@ -78,9 +78,22 @@ Item {
                 onTapped: controller.showLauncherMenu()
             }
         }
+        HeaderButton {
+            id: cleanUp
+            objectName: "header-clean-up"
+            visible: island.tab === 4
+            width: 22
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "sparkles"
+            tint: "gray"
+            label: row.en ? "Clean up AI sessions" : "清扫 AI 会话"
+            tip: row.en ? "Clean up sessions" : "清扫会话"
+            onClicked: controller.cleanUpAgentSessions()
+        }
         QuotaInline {
             anchors.verticalCenter: parent.verticalCenter
-            available: Math.max(0, notchGap.x - quotas.x - 8 - (newSession.visible ? newSession.width + 4 : 0))
+            available: Math.max(0, notchGap.x - quotas.x - 8 - (newSession.visible ? newSession.width + 4 : 0)
+                                - (cleanUp.visible ? cleanUp.width + 4 : 0))
         }
         Repeater {
             model: usage.detailSource.length > 0 ? [] : usage.meters

@@ -82,8 +82,22 @@ class QuotaViewTest : public QObject {
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Two days on which agents worked on the task "t1": 100 and 50 seconds.
+    const auto dayOf = [](const QDateTime& t) {
+      const QDate d = t.toLocalTime().date();
+      return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day()).toStdString();
+    };
+    const auto workedOn = [&](const char* session, double seconds) {
+      return Json{
+          {"cost", 0},
+          {"seconds", seconds},
+          {"sessions", Json::array({session})},
+          {"summarized", false},
+          {"entries",
+           {{session, {{"title", "Report"}, {"seconds", seconds}, {"started", since2001(now)}, {"taskId", "t1"}}}}}};
+    };
     const Json book{
-        {"days", Json::object()},
+        {"days", {{dayOf(now), workedOn("s1", 100)}, {dayOf(now.addDays(-1)), workedOn("s0", 50)}}},
         {"lastCost", Json::object()},
         {"claude",
          {{"source", "claude"},
@@ -140,6 +154,81 @@ class QuotaViewTest : public QObject {
     QVERIFY(QMetaObject::invokeMethod(usage, "toggle", Q_ARG(QString, "claude")));
     QTRY_VERIFY(!control("quota-inline")->isVisible());
     QTRY_VERIFY(control("quota-meter-claude") != nullptr && control("quota-meter-claude")->isVisible());
+    zarp_island_destroy();
+  }
+
+  // The Claude quota is low (its week 82 % used): the closed island shows
+  // its two batteries beside the cat, and is wider for them.
+  void the_closed_island_shows_the_low_quota() {
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    QObject* controller = context_object("controller");
+    QVERIFY(controller);
+    QTRY_VERIFY_WITH_TIMEOUT(control("compact-usage") != nullptr && control("compact-usage")->isVisible(), 10000);
+    QCOMPARE(control("compact-usage")->property("items").toList().size(), 2);
+    QTest::qWait(300);
+    save("island-compact-low-quota");
+    zarp_island_destroy();
+  }
+
+  // With the meters kept behind the agents tab ("cat"), a click on the tab
+  // slides them out and a second click on it slides them back.
+  void the_agents_tab_slides_the_meters_out_and_back() {
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    const auto preferences = [](const Json& values) {
+      const std::string request = dump_json(Json{{"preferences", values}});
+      if (char* answer = zarp_island_preferences(request.c_str())) zarp_island_free_string(answer);
+    };
+    preferences(Json{{"agentUsageMeters", "cat"}});
+    QObject* controller = context_object("controller");
+    QObject* model = context_object("island");
+    QVERIFY(controller && model);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 1)));
+    QTest::qWait(200);
+    QVERIFY(control("quota-meter-claude") == nullptr || !control("quota-meter-claude")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 4)));
+    QTRY_VERIFY_WITH_TIMEOUT(control("quota-meter-claude") != nullptr && control("quota-meter-claude")->isVisible(),
+                             10000);
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 4)));
+    QTRY_VERIFY(control("quota-meter-claude") == nullptr || !control("quota-meter-claude")->isVisible());
+    preferences(Json{{"agentUsageMeters", "always"}});
+    zarp_island_destroy();
+  }
+
+  // The map's suggested task counts the agents' recorded time on it.
+  void the_suggested_task_counts_the_agents_time() {
+    zarp_island_install(&host);
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    const Json task{{"id", "t1"},       {"title", "Write the report"},
+                    {"projectId", "p"}, {"project", ""},
+                    {"priority", 2},    {"estimate", 30},
+                    {"due", ""},        {"done", false},
+                    {"today", true},    {"steps", Json::array({"Outline"})},
+                    {"notes", ""},      {"focusMs", 0}};
+    const Json snapshot{{"revision", 2},
+                        {"tasks", Json::array({task})},
+                        {"notes", Json::array()},
+                        {"ideas", Json::array()},
+                        {"enabled", true},
+                        {"calendarGranted", false},
+                        {"rounds", 0},
+                        {"focusMs", 0},
+                        {"events", Json::array()},
+                        {"locale", english ? "en" : "zh-CN"}};
+    zarp_island_update(dump_json(snapshot).c_str());
+    QObject* controller = context_object("controller");
+    QObject* model = context_object("island");
+    QVERIFY(controller && model);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(control("map-suggestion-subtitle") != nullptr, 10000);
+    QTRY_VERIFY2(control("map-suggestion-subtitle")
+                     ->property("text")
+                     .toString()
+                     .endsWith(english ? QString(" · AI 2 min") : QString(" · AI 2 分钟")),
+                 qPrintable(control("map-suggestion-subtitle")->property("text").toString()));
     zarp_island_destroy();
   }
 

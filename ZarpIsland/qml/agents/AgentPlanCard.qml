@@ -1,7 +1,10 @@
 // The plan card: the plan in a scrolling box, approve, approve and let the
 // session edit files without asking (Claude Code), or keep planning with
-// written feedback.
+// written feedback. The plan is drawn by the journal's renderer, as the
+// agents' replies are (lists, task boxes, web links; any markup the plan
+// holds stays text).
 import QtQuick
+import ZarpIsland
 
 Column {
     id: card
@@ -26,15 +29,14 @@ Column {
             contentHeight: planText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Text {
+            TranscriptText {
                 id: planText
                 objectName: "agent-plan-text"
                 width: parent.width
+                height: implicitHeight
                 text: card.request.plan || ""
-                textFormat: Text.PlainText
-                color: card.ink
-                font.pixelSize: island.fontPt + 1
-                wrapMode: Text.Wrap
+                fontSize: island.fontPt + 1
+                light: island.light
             }
         }
     }

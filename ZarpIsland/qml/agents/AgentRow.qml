@@ -4,6 +4,7 @@
 // opens or closes the session, a double click jumps to its terminal, a
 // right click shows its menu; hovering shows the archive button.
 import QtQuick
+import ZarpIsland
 
 Item {
     id: rowItem
@@ -193,8 +194,10 @@ Item {
         color: rowItem.grey
         font.pixelSize: 11
         Accessible.role: Accessible.Button
+        objectName: "agent-archive-" + rowItem.row.id
         Accessible.name: island.english ? "Archive this session" : "归档这个会话"
         TapHandler { onTapped: agents.archive(rowItem.row.id) }
+        IslandTip { title: island.english ? "Archive" : "归档" }
     }
     // The jump to the terminal of an open local session.
     Rectangle {
@@ -203,7 +206,9 @@ Item {
         width: 18; height: 15; radius: 4
         color: Qt.rgba(0.39, 0.82, 1, 0.18)
         Accessible.role: Accessible.Button
+        objectName: "agent-jump-" + rowItem.row.id
         Accessible.name: rowItem.row.jumpName
+        IslandTip { title: rowItem.row.jumpName }
         Text {
             anchors.centerIn: parent
             text: "↗"

@@ -26,6 +26,7 @@
 #include "controller/terminal_windows.h"
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
+#include "model/quota_view.h"
 #include "shared/language.h"
 #include "sound/island_audio.h"
 #include "zarp/folder_chooser/folder_chooser.h"
@@ -73,6 +74,9 @@ void IslandController::setUpAgents() {
     if (begin) self->agents_->beginEventBatch();
     else self->agents_->endEventBatch();
   };
+  model_->agentSecondsForTask = [this](const QString& taskId) {
+    return agentServices_ ? agentServices_->taskAgentSeconds(taskId) : 0.0;
+  };
   hub_->onStatusLine = [self](const Json& envelope) {
     if (self && self->agentServices_) self->agentServices_->handleStatusLine(envelope);
   };
@@ -100,6 +104,16 @@ void IslandController::setUpAgents() {
   agentsView_->dismissStep = [this](const QString& id) { agentServices_->dismissStepPrompt(id); };
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
+  quotaView_->metersShown = [this] { return model_->metersShown(); };
+  model_->hasMeterQuotas = [this] { return agentServices_ && !agentServices_->detailQuotas().isEmpty(); };
+  model_->lowQuotaWidth = [this] {
+    const std::optional<AgentQuota> low = agentServices_ ? agentServices_->quotaMeterItem() : std::nullopt;
+    return low ? quotaBatteriesWidth(*low) : 0.0;
+  };
+  model_->clearQuotaDetail = [this] {
+    if (agentServices_ && agentServices_->quotaDetail())
+      agentServices_->toggleQuotaDetail(*agentServices_->quotaDetail());
+  };
   connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
   view_->rootContext()->setContextProperty("usage", quotaView_.get());
 
@@ -189,13 +203,23 @@ void IslandController::showLauncherMenu() {
         if (launcherView_)
           QObject::connect(menu.addAction(pick("New session", "新建会话")), &QAction::triggered, &menu,
                            [this] { launcherView_->toggle(); });
-        QObject::connect(
-            menu.addAction(pick("Clean up AI sessions", "清扫 AI 会话")), &QAction::triggered, &menu, [this, agents] {
-              if (agents)
-                agents->cleanUpSessions(
-                    [this](const AgentSessionsModel::CleanUpAlert& alert) { return runCleanUpAlert(alert); });
-            });
+        QObject::connect(menu.addAction(pick("Clean up AI sessions", "清扫 AI 会话")), &QAction::triggered, &menu,
+                         [this] { cleanUpAgentSessions(); });
         runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandController::cleanUpAgentSessions() {
+  // Outside the click's handling: the alert runs its own loop.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!agents_) return;
+        keepOpenWhile([this] {
+          agents_->cleanUpSessions(
+              [this](const AgentSessionsModel::CleanUpAlert& alert) { return runCleanUpAlert(alert); });
+        });
       },
       Qt::QueuedConnection);
 }
@@ -276,6 +300,10 @@ void IslandController::tearDownAgents() {
   agents_->setRemoteHosts(nullptr);
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
+  model_->agentSecondsForTask = nullptr;
+  model_->hasMeterQuotas = nullptr;
+  model_->lowQuotaWidth = nullptr;
+  model_->clearQuotaDetail = nullptr;
   agents_->dismissAllRequests();
   agents_->flushPendingSave();
   agents_->routeHookEvent = nullptr;
@@ -333,57 +361,81 @@ void IslandController::runAgentRowMenu(const QString& id) {
   auto add = [&](const QString& title, std::function<void()> action) {
     QObject::connect(menu.addAction(title), &QAction::triggered, &menu, std::move(action));
   };
-  add(agents_->detail() == id ? pick("Collapse conversation", "收起对话") : pick("Expand conversation", "展开对话"),
-      run([id](AgentSessionsModel& m) { m.toggleAgentDetail(id); }));
-  if (!session.host)
-    add(pick("Go to terminal", "跳到终端"), run([id](AgentSessionsModel& m) { m.openAgentSession(id); }));
-  if (!session.host && !session.isOwnAssistantSession() && launcher_)
-    add(pick("New session in this folder", "在这个目录新建会话"), [this, cwd = session.cwd] {
-      if (launcher_) launcher_->begin(cwd);
-    });
-  add(pick("Copy working directory", "复制工作目录"),
-      [cwd = session.cwd] { QGuiApplication::clipboard()->setText(cwd); });
-  menu.addSeparator();
-  add(pick("Archive", "归档"), run([id](AgentSessionsModel& m) { m.archiveSession(id); }));
-  add(pick("Hide this session", "隐藏此会话"), run([id](AgentSessionsModel& m) { m.hideSession(id); }));
-  menu.addSeparator();
-  const HideFolderEntry folder = hideFolderEntry(session, agents_->agents());
-  if (!folder.enabled) {
-    menu.addAction(folder.title)->setEnabled(false);
-  } else {
-    QMenu* sub = menu.addMenu(folder.title);
-    for (const QString& line : folder.info) sub->addAction(line)->setEnabled(false);
-    sub->addSeparator();
-    QObject::connect(sub->addAction(folder.confirm), &QAction::triggered, &menu,
-                     run([path = folder.path](AgentSessionsModel& m) { m.addHiddenRule(path, false); }));
-  }
-  // The permission mode, switched by Shift+Tab in the session's terminal.
-  {
-    QMenu* modes = menu.addMenu(pick("Permission mode", "权限模式"));
-    const std::optional<QString> reason = permissionModeLockReason(session);
-    if (reason) {
-      modes->addAction(*reason)->setEnabled(false);
-      modes->addSeparator();
+  for (const RowMenuEntry entry : rowMenuEntries(session)) {
+    switch (entry) {
+      case RowMenuEntry::toggleDetail:
+        add(agents_->detail() == id ? pick("Collapse conversation", "收起对话")
+                                    : pick("Expand conversation", "展开对话"),
+            run([id](AgentSessionsModel& m) { m.toggleAgentDetail(id); }));
+        break;
+      case RowMenuEntry::jump:
+        add(pick("Go to terminal", "跳到终端"), run([id](AgentSessionsModel& m) { m.openAgentSession(id); }));
+        break;
+      case RowMenuEntry::revealTask:
+        add(pick("Reveal in task board", "在任务看板中显示"), [this, message = revealAgentTaskMessage(session)] {
+          model_->collapseIsland();
+          model_->sendRaw(dump_json(message));
+        });
+        break;
+      case RowMenuEntry::permissionMode: {
+        // The permission mode, switched by Shift+Tab in the session's terminal.
+        QMenu* modes = menu.addMenu(pick("Permission mode", "权限模式"));
+        const std::optional<QString> reason = permissionModeLockReason(session);
+        if (reason) {
+          modes->addAction(*reason)->setEnabled(false);
+          modes->addSeparator();
+        }
+        QStringList offered = permissionModeCycle(session);
+        if (session.permissionMode && !offered.contains(*session.permissionMode))
+          offered.append(*session.permissionMode);
+        for (const QString& mode : offered) {
+          QAction* item = modes->addAction(permissionModeLabel(mode));
+          item->setCheckable(true);
+          item->setChecked(session.permissionMode == mode);
+          item->setEnabled(!reason && session.permissionMode != mode);
+          QObject::connect(item, &QAction::triggered, &menu,
+                           run([id, mode](AgentSessionsModel& m) { m.setPermissionMode(id, mode); }));
+        }
+        break;
+      }
+      case RowMenuEntry::newSessionHere:
+        // The launcher's composer, on the session's folder.
+        add(pick("New session in this folder", "在这个目录新建会话"), [this, cwd = session.cwd] {
+          if (launcher_) launcher_->begin(cwd);
+        });
+        break;
+      case RowMenuEntry::copyFolder:
+        add(pick("Copy working directory", "复制工作目录"),
+            [cwd = session.cwd] { QGuiApplication::clipboard()->setText(cwd); });
+        break;
+      case RowMenuEntry::separator: menu.addSeparator(); break;
+      case RowMenuEntry::archive:
+        add(pick("Archive", "归档"), run([id](AgentSessionsModel& m) { m.archiveSession(id); }));
+        break;
+      case RowMenuEntry::hide:
+        add(pick("Hide this session", "隐藏此会话"), run([id](AgentSessionsModel& m) { m.hideSession(id); }));
+        break;
+      case RowMenuEntry::hideFolder: {
+        const HideFolderEntry folder = hideFolderEntry(session, agents_->agents());
+        if (!folder.enabled) {
+          menu.addAction(folder.title)->setEnabled(false);
+          break;
+        }
+        QMenu* sub = menu.addMenu(folder.title);
+        for (const QString& line : folder.info) sub->addAction(line)->setEnabled(false);
+        sub->addSeparator();
+        QObject::connect(sub->addAction(folder.confirm), &QAction::triggered, &menu,
+                         run([path = folder.path](AgentSessionsModel& m) { m.addHiddenRule(path, false); }));
+        break;
+      }
+      case RowMenuEntry::hidePrompt: {
+        const QString prefix = promptPrefix(session);
+        add(islandEnglish() ? "Hide prompts starting with “" + prefix + "”" : "屏蔽以「" + prefix + "」开头的提示词",
+            run([prefix](AgentSessionsModel& m) { m.addHiddenRule(prefix, true); }));
+        break;
+      }
     }
-    QStringList offered = permissionModeCycle(session);
-    if (session.permissionMode && !offered.contains(*session.permissionMode)) offered.append(*session.permissionMode);
-    for (const QString& mode : offered) {
-      QAction* item = modes->addAction(permissionModeLabel(mode));
-      item->setCheckable(true);
-      item->setChecked(session.permissionMode == mode);
-      item->setEnabled(!reason && session.permissionMode != mode);
-      QObject::connect(item, &QAction::triggered, &menu,
-                       run([id, mode](AgentSessionsModel& m) { m.setPermissionMode(id, mode); }));
-    }
   }
-  if (const QString prefix = promptPrefix(session); !prefix.isEmpty())
-    add(islandEnglish() ? "Hide prompts starting with “" + prefix + "”" : "屏蔽以「" + prefix + "」开头的提示词",
-        run([prefix](AgentSessionsModel& m) { m.addHiddenRule(prefix, true); }));
-  if (session.taskId)
-    add(pick("Show the task", "查看任务"), [this, message = revealAgentTaskMessage(session)] {
-      model_->collapseIsland();
-      model_->sendRaw(dump_json(message));
-    });
   runMenu(menu);
 }
 

@@ -154,6 +154,8 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showLaunchFolderMenu();
   Q_INVOKABLE void showLaunchTargetMenu();
   Q_INVOKABLE void showLauncherMenu();
+  // The manual clean-up of stale sessions, behind its confirmation alert.
+  Q_INVOKABLE void cleanUpAgentSessions();
   // The clean-up's confirmation; the index of the button chosen (-1 none).
   int runCleanUpAlert(const AgentSessionsModel::CleanUpAlert& alert);
   // Opens the island on a session (from the core, a notification's click).

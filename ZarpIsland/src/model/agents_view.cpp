@@ -4,6 +4,7 @@
 #include "agents/panel/row_texts.h"
 #include "agents/session/session_view_rules.h"
 #include "agents/sessions/display_text.h"
+#include "map/map_scene.h"
 #include "model/island_model.h"
 #include "shared/language.h"
 
@@ -142,8 +143,14 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
     if (item == "time") {
       itemTags.append(QVariantMap{{"text", relativeAgeLabel(session.activityDate(), agents_.now())},
                                   {"color", rgbHex(kSystemGrey)}});
-    } else if (item == "task" || item == "archive") {
-      continue;  // no linked tasks yet; the archive button has its own place
+    } else if (item == "task") {
+      // The linked task's title, in the task's own accent colour.
+      const IslandTask* task = session.taskId ? island_.snapshot().task(session.taskId->toStdString()) : nullptr;
+      if (task)
+        itemTags.append(QVariantMap{{"text", "▸ " + singleLine(QString::fromStdString(task->title), 14)},
+                                    {"color", task_accent_color(*task, island_.colors()).name()}});
+    } else if (item == "archive") {
+      continue;  // the archive button has its own place
     } else {
       itemTags.append(tagList(rowTags(session, {item}, false, agents_.palette, home)));
     }

@@ -54,6 +54,8 @@ class IslandModel : public QObject {
   Q_PROPERTY(QVariantList compactLeft READ compactLeftVariant NOTIFY changed)
   Q_PROPERTY(QVariantList compactRight READ compactRightVariant NOTIFY changed)
   Q_PROPERTY(QString compactGlyph READ compactGlyphText NOTIFY changed)
+  // The compact island shows the low quota's batteries beside the cat.
+  Q_PROPERTY(bool compactUsageShown READ compactUsageShown NOTIFY changed)
   Q_PROPERTY(QString compactTitle READ compactTitle NOTIFY changed)
   Q_PROPERTY(QString phase READ phaseText NOTIFY changed)
   Q_PROPERTY(QString clock READ clockText NOTIFY changed)
@@ -118,6 +120,19 @@ class IslandModel : public QObject {
   AgentSessionsModel* agentsModel() const { return agents_; }
   SettingsStore* settingsStore() const { return store_.get(); }
   std::function<void()> sizeChanged;
+  // The agents' recorded seconds on a task (the agent services'; none: 0).
+  std::function<double(const QString& taskId)> agentSecondsForTask;
+  // Whether the usage meters have a quota to show, and the closing of the
+  // quota in detail (the agent services'; none: no meters).
+  std::function<bool()> hasMeterQuotas;
+  // The width of the low quota's batteries on the compact island (0: none
+  // is low).
+  std::function<double()> lowQuotaWidth;
+  std::function<void()> clearQuotaDetail;
+  // The header's usage meters are slid out (with "agentUsageMeters" "cat",
+  // a click on the agents tab toggles them).
+  bool metersShown() const { return metersShown_; }
+  bool compactUsageShown() const;
   // The clock: now in milliseconds since 1970, and the local minute of day.
   std::function<std::int64_t()> nowMs;
   std::function<int()> minuteOfDay;

@@ -56,8 +56,17 @@ std::string IslandModel::compactGlyph() const {
 
 // Of the extras (attention, usage, count, awake) only the keep-awake cup is
 // drawn yet; the agents' come with the agents and take no width until then.
+bool IslandModel::compactUsageShown() const {
+  const auto& extras = layout().extras;
+  return compactGlyphText() == "bot" && std::find(extras.begin(), extras.end(), "usage") != extras.end() &&
+         lowQuotaWidth && lowQuotaWidth() > 0;
+}
+
 double IslandModel::compactSideWidth() const {
-  const double extras = keepAwakeBadgeShown() ? kCoffeeBadgeWidth : 0;
+  // The extras beside the cat: the low quota's batteries and 6 points, the
+  // keep-awake cup.
+  const double extras =
+      (keepAwakeBadgeShown() ? kCoffeeBadgeWidth : 0) + (compactUsageShown() ? lowQuotaWidth() + 6 : 0);
   return compact_width_for_tabs(compactTabs(), pref_.text("compactMode") == "detailed", extras);
 }
 
@@ -104,9 +113,25 @@ void IslandModel::selectTab(int tab) {
   notify();
 }
 
+namespace {
+constexpr int kAgentsTabIndex = 4;
+}  // namespace
+
 void IslandModel::tabClicked(int tab) {
   const int before = tab_;
+  // With the meters kept behind the agents tab, its click slides them out,
+  // and a second click on the tab already shown slides them back (the tab
+  // change itself folds them).
+  const bool meters = tab == kAgentsTabIndex && pref_.flag("agentUsage") && pref_.text("agentUsageMeters") == "cat" &&
+                      hasMeterQuotas && hasMeterQuotas();
+  const bool shown = before == kAgentsTabIndex ? !metersShown_ : true;
   selectTab(tab);
+  if (meters) {
+    metersShown_ = shown;
+    if (!shown && clearQuotaDetail) clearQuotaDetail();
+    if (sizeChanged) sizeChanged();
+    notify();
+  }
   if (tab_ == before) return;
   if (tabTipState_.learned || tabTipState_.shown > 2) return;
   bool show = false;

@@ -110,25 +110,43 @@ QuotaView::QuotaView(AgentServices& services, std::function<bool()> english, QOb
   connect(&services_, &AgentServices::changed, this, &QuotaView::changed);
 }
 
+namespace {
+
+// One battery per window of `quota`, as QuotaBatteries.qml draws them.
+QVariantList batteriesOf(const AgentQuota& quota) {
+  QVariantList batteries;
+  for (const AgentQuotaWindow& w : quota.windows) {
+    const double remaining = remainingOf(w);
+    const AgentBatteryShape s = agentBatteryShape(remaining, windowIsThin(w.label));
+    batteries << QVariantMap{{"width", windowIsThin(w.label) ? 6 : 9},
+                             {"body", s.body},
+                             {"radius", s.radius},
+                             {"stroke", s.stroke},
+                             {"inner", s.inner},
+                             {"innerRadius", s.innerRadius},
+                             {"fill", s.fill ? QVariant(*s.fill) : QVariant()},
+                             {"cap", s.cap},
+                             {"color", batteryLevelColor(remaining)}};
+  }
+  return batteries;
+}
+
+}  // namespace
+
+QVariantMap QuotaView::lowQuota() const {
+  const std::optional<AgentQuota> quota = services_.quotaMeterItem();
+  if (!quota) return {};
+  return {{"source", quota->source},
+          {"batteries", batteriesOf(*quota)},
+          {"summary", quotaSummaryText(*quota, services_.now(), english_())}};
+}
+
 QVariantList QuotaView::meters() const {
   QVariantList out;
   const bool english = english_();
   const QDateTime now = services_.now();
-  for (const AgentQuota& quota : services_.visibleMeterQuotas(false)) {
-    QVariantList batteries;
-    for (const AgentQuotaWindow& w : quota.windows) {
-      const double remaining = remainingOf(w);
-      const AgentBatteryShape s = agentBatteryShape(remaining, windowIsThin(w.label));
-      batteries << QVariantMap{{"width", windowIsThin(w.label) ? 6 : 9},
-                               {"body", s.body},
-                               {"radius", s.radius},
-                               {"stroke", s.stroke},
-                               {"inner", s.inner},
-                               {"innerRadius", s.innerRadius},
-                               {"fill", s.fill ? QVariant(*s.fill) : QVariant()},
-                               {"cap", s.cap},
-                               {"color", batteryLevelColor(remaining)}};
-    }
+  for (const AgentQuota& quota : services_.visibleMeterQuotas(metersShown && metersShown())) {
+    const QVariantList batteries = batteriesOf(quota);
     out << QVariantMap{{"source", quota.source},
                        {"batteries", batteries},
                        {"summary", quotaSummaryText(quota, now, english)},

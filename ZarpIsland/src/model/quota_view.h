@@ -36,11 +36,17 @@ class QuotaView : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantList meters READ meters NOTIFY changed)
   Q_PROPERTY(QString detailSource READ detailSource NOTIFY changed)
+  // The one quota running low, for the compact island ({source, batteries,
+  // summary}; empty when none is).
+  Q_PROPERTY(QVariantMap lowQuota READ lowQuota NOTIFY changed)
 
  public:
   // `english`: the island's language now.
   QuotaView(AgentServices& services, std::function<bool()> english, QObject* parent = nullptr);
+  // Whether the header's meters are slid out (none: only "always" shows them).
+  std::function<bool()> metersShown;
   QVariantList meters() const;
+  QVariantMap lowQuota() const;
   QString detailSource() const { return services_.quotaDetail().value_or(QString()); }
   // The inline row's pieces for the quota in detail at `width`.
   Q_INVOKABLE QVariantMap inlineRow(double width) const;

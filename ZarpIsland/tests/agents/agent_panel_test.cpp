@@ -239,6 +239,10 @@ class AgentPanelTest : public QObject {
     const QString question = english ? QString("Did this turn finish \u201CWrite the lexer tests\u201D?")
                                      : QString("这一轮做完了「Write the lexer tests」吗？");
     QVERIFY2(textsUnder(strip).contains(question), qPrintable(textsUnder(strip).join(" | ")));
+    // The row names its linked task among its items.
+    const QStringList rowTexts = textsUnder(zarp::native_island::testing::find_item(root, "agent-row-alpha"));
+    QVERIFY2(std::any_of(rowTexts.begin(), rowTexts.end(), [](const QString& t) { return t.startsWith("▸ Ship the"); }),
+             qPrintable(rowTexts.join(" | ")));
     if (const QString folder = qEnvironmentVariable("ZARP_SCREENSHOTS"); !folder.isEmpty()) {
       QTest::qWait(300);
       QVERIFY(window.grabWindow().save(folder + (english ? "/island-agent-step.png" : "/island-agent-step-zh.png")));

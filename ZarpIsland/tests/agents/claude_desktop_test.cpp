@@ -145,5 +145,38 @@ TEST(ClaudeDesktop, ARefreshClearsTheMarkOfASessionSeenInTheApp) {
   EXPECT_FALSE(model.unreadSince().contains("s1"));
 }
 
+// A quiet session of the app that the app archived leaves the island at the
+// heartbeat; one it still lists stays, and none goes while the app's
+// records cannot be read.
+TEST(ClaudeDesktop, SessionsTheAppArchivedLeaveTheIsland) {
+  static int argc = 1;
+  static char name[] = "claude_desktop_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)app;
+  QTemporaryDir dir;
+  RecordingIsland island;
+  AgentSessionsModel model(dir.path(), island, nullptr);
+  model.now = [] { return at(1000); };
+  model.terminalProbe = [](const QString&) { return true; };
+  model.claudeFolders = ClaudeDesktopFolders{dir.filePath("ls"), dir.filePath("records"), dir.filePath("main.log")};
+  AgentSession kept = sessionOf("kept", AgentStatus::ready, at(0)), gone = sessionOf("gone", AgentStatus::ready, at(0));
+  kept.source = gone.source = "claude";
+  kept.bundle = gone.bundle = "com.anthropic.claudefordesktop";
+  model.setAgents({{"kept", kept}, {"gone", gone}});
+  const auto heartbeat = [&] {
+    model.checkExternalRemovals();
+    model.titlesQueue().waitForDone();
+    QCoreApplication::processEvents();
+  };
+  heartbeat();
+  EXPECT_EQ(model.agents().size(), 2u) << "no records: nothing to go by";
+  writeFile(dir.filePath("records/local_a.json"), R"({"cliSessionId":"kept","isArchived":false})");
+  writeFile(dir.filePath("records/local_b.json"), R"({"cliSessionId":"gone","isArchived":true})");
+  heartbeat();
+  EXPECT_EQ(model.agents().count("kept"), 1u);
+  EXPECT_EQ(model.agents().count("gone"), 0u);
+}
+
 }  // namespace
 }  // namespace zarp::native_island

@@ -190,5 +190,50 @@ TEST(SessionMenu, HideByFolderAndTheTaskMessage) {
             (Json{{"action", "reveal-agent-task"}, {"session", "b"}, {"task", "task-7"}}));
 }
 
+// Which entries a session's menu offers, by the kind of session.
+TEST(SessionMenu, EntriesFollowTheKindOfSession) {
+  using E = RowMenuEntry;
+  AgentSession local = sessionOf("l", AgentStatus::ready, at(0));
+  local.source = "claude";
+  local.cwd = "/work/app";
+  local.prompt = "Split the parser";
+  AgentSession withMode = local;
+  withMode.permissionMode = "default";
+  AgentSession remote = withMode;
+  remote.host = "build-box";
+  AgentSession own = local;
+  own.cwd = "/tmp/zarp-calendar-agent-42";
+  AgentSession codex = withMode;
+  codex.source = "codex";
+  AgentSession markupOnly = local;
+  markupOnly.prompt = "<command-name>/clear</command-name>";
+  const QList<E> tail{E::copyFolder, E::separator, E::archive, E::hide, E::separator, E::hideFolder};
+  struct Case {
+    const char* name;
+    AgentSession session;
+    QList<E> head;
+    bool prompt;
+  } cases[] = {
+      {"a local Claude Code, mode not reported yet",
+       local,
+       {E::toggleDetail, E::jump, E::revealTask, E::newSessionHere},
+       true},
+      {"its mode known",
+       withMode,
+       {E::toggleDetail, E::jump, E::revealTask, E::permissionMode, E::newSessionHere},
+       true},
+      {"on another machine", remote, {E::toggleDetail, E::revealTask, E::permissionMode}, true},
+      {"the program's own assistant", own, {E::toggleDetail, E::jump}, true},
+      {"Codex has no modes to cycle", codex, {E::toggleDetail, E::jump, E::revealTask, E::newSessionHere}, true},
+      {"a prompt of markup alone", markupOnly, {E::toggleDetail, E::jump, E::revealTask, E::newSessionHere}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<E> expected = c.head + tail;
+    if (c.prompt) expected.append(E::hidePrompt);
+    EXPECT_EQ(rowMenuEntries(c.session), expected);
+  }
+}
+
 }  // namespace
 }  // namespace zarp::native_island

@@ -153,8 +153,9 @@ class RequestCardsViewTest : public QObject {
   void questions_and_plans_answer_from_their_cards_and_keys() {
     Fixture f;
     HeldHook plan, question;
-    f.agents.handleAgentRequest(waitEnvelope("plan", "ExitPlanMode", {{"plan", "1. Read the parser\n2. Split it up"}}),
-                                plan.channel);
+    f.agents.handleAgentRequest(
+        waitEnvelope("plan", "ExitPlanMode", {{"plan", "- [x] Read the parser\n- [ ] Split it up <b>now</b>"}}),
+        plan.channel);
     f.agents.handleAgentRequest(
         waitEnvelope(
             "ask", "AskUserQuestion",
@@ -167,6 +168,9 @@ class RequestCardsViewTest : public QObject {
     // the other listed session's card waits in that session's own view.
     QTRY_VERIFY(f.item("agent-plan-card"));
     QCOMPARE(f.agents.detail(), std::optional<QString>("plan"));
+    // The plan is drawn by the journal's renderer, as replies are.
+    QVERIFY(f.item("agent-plan-text")->inherits("zarp::native_island::TranscriptTextItem"));
+    QTRY_VERIFY(f.item("agent-plan-text")->implicitHeight() > 0);
     QVERIFY(!f.item("agent-question-card"));
     QVERIFY(!f.item("agent-requests")->isVisible());
     zarp::native_island::testing::save_shot(f.window, "agent-plan-card");

@@ -5,11 +5,16 @@
 // estimate without the card and cut its buttons off). With the keyboard
 // on a real xterm, Control-Y answers the card without a click while the
 // letters typed still reach the terminal; once the card is gone Control-Y
-// is the terminal's again. With ZARP_SCREENSHOT_DIR set, the card is saved.
+// is the terminal's again. The header's clean-up button asks before it
+// removes anything. With ZARP_SCREENSHOT_DIR set, the card is saved.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -181,6 +186,23 @@ class RequestKeysX11Test : public QObject {
     // With the card gone the key is the terminal's again (a raw ^Y).
     xdotool({"key", "ctrl+y"});
     QTRY_VERIFY_WITH_TIMEOUT(readText(typed) == QString("abc") + QChar(0x19), 10000);
+
+    // The header's clean-up button asks first; nothing is stale here.
+    QString asked;
+    QTimer answer;
+    answer.setInterval(100);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = box->text();
+      box->buttons().value(0)->click();
+      answer.stop();
+    });
+    answer.start();
+    QVERIFY(control("header-clean-up") && control("header-clean-up")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(island.controller, "cleanUpAgentSessions"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QString("No sessions to clean up"), 15000);
+    QVERIFY(control("agent-row-garden") != nullptr);
     zarp_island_destroy();
   }
 };

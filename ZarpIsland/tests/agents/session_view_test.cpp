@@ -25,6 +25,7 @@
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
+#include "tips/island_tip_window.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/testing/peers.h"
 
@@ -145,6 +146,16 @@ class SessionViewTest : public QObject {
     QTRY_COMPARE(f.open()->rowsModel()->rows()[2].value("open").toBool(), true);
     QCOMPARE(f.open()->rowsModel()->rows()[2].value("text").toString(), QString("Ran a command, used a tool"));
     zarp::native_island::testing::save_shot(f.window, "agent-session-expanded");
+    // The open row's jump button says on hover where it goes.
+    {
+      QQuickItem* jump = f.item("agent-jump-s1");
+      QVERIFY(jump && jump->isVisible());
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+      QTest::mouseMove(&f.window, jump->mapToScene(QPointF(jump->width() / 2, jump->height() / 2)).toPoint());
+      QTRY_VERIFY_WITH_TIMEOUT(IslandTipWindow::shared().isShown(), 10000);
+      QCOMPARE(IslandTipWindow::shared().title(), QString("Go to Terminal"));
+      QTest::mouseMove(&f.window, QPoint(2, 2));
+    }
 
     // A new line at the end: the ticker reads it; the list stays at its end.
     QQuickItem* list = f.item("agent-transcript");

@@ -414,6 +414,58 @@ TEST_F(SpansTest, FeatureCommands) {
   EXPECT_NE(std::find(island.sounds.begin(), island.sounds.end(), QString("done/done")), island.sounds.end());
 }
 
+// The cards the services show: the morning brief's (unread until read), a
+// new danger's (the island opens on the session) and that of a session that
+// ends while it waited on the user.
+TEST_F(SpansTest, TheBriefTheDangerAndAnEndedWaitShowTheirSessions) {
+  island.flags["agentRevealOnDone"] = true;
+  const auto settle = [this](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) {
+      sessions->frontQueue().waitForDone(50);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+  };
+  spans->runFeatureCommand("morning-brief:B7");
+  sessions->handleHookEvent(Json{
+      {"v", 2},
+      {"source", "claude"},
+      {"mode", "send"},
+      {"payload", {{"hook_event_name", "Stop"}, {"session_id", "brief"}, {"cwd", "/tmp/zarp-calendar-agent-B7"}}}});
+  EXPECT_TRUE(sessions->unread().contains("brief"));
+  EXPECT_TRUE(settle([&] { return sessions->doneReveal() == std::optional<QString>("brief"); }));
+  sessions->islandCollapsed(false);
+  island.open = false;
+
+  AgentSession calm = sessionOf("risky", AgentStatus::runningTool, at(0));
+  AgentSession flagged = calm;
+  flagged.danger = "Recursive delete";
+  sessions->setAgents({{"risky", flagged}});
+  island.sounds.clear();
+  spans->routeHookEvent("PreToolUse", calm, flagged);
+  EXPECT_EQ(island.sounds, std::vector<QString>{"danger/danger"});
+  EXPECT_TRUE(settle([&] { return island.open; }));
+  EXPECT_EQ(sessions->detail(), QString("risky"));
+  // The same danger again opens nothing more.
+  sessions->islandCollapsed(false);
+  island.open = false;
+  spans->routeHookEvent("PreToolUse", flagged, flagged);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(island.open);
+
+  AgentSession asking = sessionOf("asking", AgentStatus::waiting, at(0));
+  AgentSession ended = asking;
+  ended.status = AgentStatus::ended;
+  sessions->setAgents({{"asking", ended}});
+  island.sounds.clear();
+  spans->routeHookEvent("SessionEnd", asking, ended);
+  EXPECT_TRUE(settle([&] { return sessions->doneReveal() == std::optional<QString>("asking"); }));
+  EXPECT_EQ(island.sounds, std::vector<QString>{"done/done"});
+  EXPECT_FALSE(sessions->unread().contains("asking"));
+}
+
 TEST(AgentAlerts, PushAddresses) {
   struct Case {
     const char* bark;

@@ -188,8 +188,14 @@ class AgentSessionsModel : public QObject {
   // Marks the session unread, plays `sound` unless the user looks at the
   // session already, and, when nothing is in the way, opens the island on
   // the session's done card.
-  void handleTurnEnded(const AgentSession& session, const std::optional<QString>& sound, bool markUnread = true);
+  // `showCard` (by default: as `markUnread`) asks for the done card even
+  // without an unread mark (a session that ended while it waited).
+  void handleTurnEnded(const AgentSession& session, const std::optional<QString>& sound, bool markUnread = true,
+                       std::optional<bool> showCard = std::nullopt);
   const std::optional<QString>& doneReveal() const { return doneReveal_; }
+  // A new danger text: the island opens on the session, unless the user
+  // already looks at it (or the island is open, or pop-ups are paused).
+  void revealDangerSession(const AgentSession& session);
   std::optional<AgentSession> doneRevealSession() const;
   // Return on the done card: to the session's terminal; false without a card.
   bool jumpFromDoneCard();

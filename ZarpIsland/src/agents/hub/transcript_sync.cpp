@@ -197,6 +197,16 @@ void AgentSessionsModel::checkExternalRemovals() {
 QList<AgentSession> AgentSessionsModel::externalRemovalCandidates(const QList<AgentSession>& sessions) const {
   // Runs on the titles queue: reads only its arguments, the clock and files.
   const QDateTime at = now();
+  const auto ofTheApp = [](const AgentSession& session) {
+    return session.source == "claude" && !session.isOwnAssistantSession() && session.bundle == kClaudeDesktopBundleId &&
+           session.terminal.isEmpty();
+  };
+  // The Claude desktop app's sessions that it has not archived, read once
+  // when any session is the app's (none: its records cannot be read).
+  std::optional<QSet<QString>> appSessions;
+  if (std::any_of(sessions.begin(), sessions.end(), ofTheApp))
+    appSessions =
+        activeClaudeSessionIds(claudeFolders ? claudeFolders->sessions : claudeDesktopFolders(home_).sessions);
   QList<AgentSession> candidates;
   for (const AgentSession& session : sessions) {
     if (session.host || session.updated.secsTo(at) <= kQuietBeforeRemovalSeconds) continue;
@@ -204,11 +214,12 @@ QList<AgentSession> AgentSessionsModel::externalRemovalCandidates(const QList<Ag
     if (session.status != S::ready && session.status != S::failed && session.status != S::idle &&
         session.status != S::ended)
       continue;
-    // Sessions of the Claude desktop app stay: its conversation list is a
-    // file of that app, which Linux does not have.
-    if (session.source == "claude" && !session.isOwnAssistantSession() && session.bundle == kClaudeDesktopBundleId &&
-        session.terminal.isEmpty())
+    // A session of the app goes once the app no longer lists it (archived
+    // there); without a list to go by, it stays.
+    if (ofTheApp(session)) {
+      if (appSessions && !appSessions->isEmpty() && !appSessions->contains(session.id)) candidates.append(session);
       continue;
+    }
     if (session.transcript && !session.prompt.isEmpty() && !QFileInfo::exists(*session.transcript))
       candidates.append(session);
   }

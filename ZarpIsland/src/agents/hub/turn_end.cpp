@@ -9,16 +9,16 @@
 namespace zarp::native_island {
 
 void AgentSessionsModel::handleTurnEnded(const AgentSession& session, const std::optional<QString>& sound,
-                                         bool markUnread) {
+                                         bool markUnread, std::optional<bool> showCard) {
   if (hidden(session)) return;
-  bool reveal = false;
   if (markUnread) {
     unread_.insert(session.id);
     unreadSince_[session.id] = now();
-    reveal = host_.preferenceFlag("enabled") && host_.preferenceFlag("showAgents") &&
-             host_.preferenceFlag("agentRevealOnDone") && !host_.screenSleepingOrLocked();
     notify();
   }
+  const bool reveal = showCard.value_or(markUnread) && host_.preferenceFlag("enabled") &&
+                      host_.preferenceFlag("showAgents") && host_.preferenceFlag("agentRevealOnDone") &&
+                      !host_.screenSleepingOrLocked();
   if (!reveal && !sound) return;
   const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
   AgentIslandHost* host = &host_;
@@ -58,6 +58,39 @@ void AgentSessionsModel::revealDoneSession(const QString& id, const std::optiona
   detail_ = id;
   host_.sizeChanged();
   notify();
+}
+
+void AgentSessionsModel::revealDangerSession(const AgentSession& session) {
+  if (hidden(session) || host_.islandOpen()) return;
+  if (!host_.preferenceFlag("enabled") || !host_.preferenceFlag("showAgents") || host_.popUpsPaused() ||
+      host_.screenSleepingOrLocked())
+    return;
+  const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
+  AgentIslandHost* host = &host_;
+  const AgentFrontProbe probe = alertInFront ? AgentFrontProbe{} : host_.frontProbe(session);
+  offMain(
+      front_,
+      [host, alertInFront, probe]() -> std::optional<bool> {
+        if (alertInFront) return false;
+        return host->sessionInFront(probe);
+      },
+      [id = session.id](AgentSessionsModel& model, std::optional<bool> inFront) {
+        // A user who looks at the session sees the danger there already.
+        if (inFront == true || model.host_.islandOpen() || model.host_.popUpsPaused()) return;
+        auto found = model.agents_.find(id);
+        if (found == model.agents_.end() || model.hidden(found->second) || !found->second.danger) return;
+        if (!model.host_.agentsTabVisible()) return;
+        model.host_.selectAgentsTab();
+        model.autoOpened_ = true;
+        model.host_.autoOpenIsland();
+        QStringList order{id};
+        for (const AgentSession& shown : model.displayed())
+          if (shown.id != id) order.append(shown.id);
+        model.listFrozen_ = order;
+        model.detail_ = id;
+        model.host_.sizeChanged();
+        model.notify();
+      });
 }
 
 std::optional<AgentSession> AgentSessionsModel::doneRevealSession() const {

@@ -1,10 +1,22 @@
 #include "agents/panel/session_menu.h"
 
+#include "agents/panel/row_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 
-namespace {}  // namespace
+QList<RowMenuEntry> rowMenuEntries(const AgentSession& session) {
+  using E = RowMenuEntry;
+  const bool local = !session.host, own = session.isOwnAssistantSession();
+  QList<E> entries{E::toggleDetail};
+  if (local) entries.append(E::jump);
+  if (!own) entries.append(E::revealTask);
+  if (session.source == "claude" && session.permissionMode) entries.append(E::permissionMode);
+  if (local && !own) entries.append(E::newSessionHere);
+  entries.append({E::copyFolder, E::separator, E::archive, E::hide, E::separator, E::hideFolder});
+  if (!promptPrefix(session).isEmpty()) entries.append(E::hidePrompt);
+  return entries;
+}
 
 HideFolderEntry hideFolderEntry(const AgentSession& session, const AgentSessionMap& agents) {
   HideFolderEntry entry;

@@ -20,6 +20,26 @@ struct HideFolderEntry {
   QString confirm;       // the item that adds the folder rule
 };
 
+// The entries of a session's context menu, in order, as far as the
+// session offers them: no jump or new session for a remote one, no task
+// board or new session for the program's own assistant, the permission
+// modes only for Claude Code once its mode is known, the prompt rule only
+// with a prompt prefix.
+enum class RowMenuEntry {
+  toggleDetail,
+  jump,
+  revealTask,
+  permissionMode,
+  newSessionHere,
+  copyFolder,
+  separator,
+  archive,
+  hide,
+  hideFolder,
+  hidePrompt
+};
+QList<RowMenuEntry> rowMenuEntries(const AgentSession& session);
+
 HideFolderEntry hideFolderEntry(const AgentSession& session, const AgentSessionMap& agents);
 // {"action": "reveal-agent-task", "session": id} plus "task" when linked.
 Json revealAgentTaskMessage(const AgentSession& session);

@@ -342,6 +342,7 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
   if (after.danger && (!before || before->danger != after.danger) && !quietSounds) {
     host_.playAgentSound("danger", "danger");
     pushAgentAlert(after, AgentAlertKind::danger);
+    if (sessions_) sessions_->revealDangerSession(after);
   }
   if (event == "UserPromptSubmit") {
     if (!own) {
@@ -354,6 +355,9 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     if (morningBriefRun && !morningBriefRun->isEmpty() && folder == "zarp-calendar-agent-" + *morningBriefRun) {
       morningBriefRun.reset();
       host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+      // The brief is read on its card, marked unread until then; its sound
+      // has played already.
+      if (sessions_ && !hidden) sessions_->handleTurnEnded(after, std::nullopt);
     } else if (!own) {
       recordTurn(after.id, at);
       if (!hidden) {
@@ -368,7 +372,9 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
-    if (sessions_ && wasBusy && !own && !hidden) sessions_->handleTurnEnded(after, QString("done"), false);
+    // A session that ends while it worked, waited or asked shows its card.
+    const bool wasActive = wasBusy || (before && agentStatusNeedsAttention(before->status));
+    if (sessions_ && wasActive && !own && !hidden) sessions_->handleTurnEnded(after, QString("done"), false, true);
   } else if (event == "PreToolUse" || event == "PostToolUse" || event == "PostToolUseFailure" ||
              event == "ToolActivity" || event == "SubagentStart" || event == "SubagentStop") {
     if (!own && (!after.spanStart || after.spanEnd)) {
