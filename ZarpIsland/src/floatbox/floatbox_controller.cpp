@@ -82,19 +82,6 @@ QString thumbnailUrl(const QImage& image) {
   return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-const char* moodName(AgentCatMood mood) {
-  switch (mood) {
-    case AgentCatMood::Calm: return "calm";
-    case AgentCatMood::Working: return "working";
-    case AgentCatMood::Compacting: return "compacting";
-    case AgentCatMood::Waiting: return "waiting";
-    case AgentCatMood::Done: return "done";
-    case AgentCatMood::Failed: return "failed";
-    case AgentCatMood::FailedQuiet: return "failedQuiet";
-  }
-  return "calm";
-}
-
 const char* stageName(FloatBoxPlan::Stage stage) {
   switch (stage) {
     case FloatBoxPlan::Stage::finding: return "finding";
@@ -157,7 +144,7 @@ void FloatBoxViewModel::refresh() {
   s["appearance"] = model_.appearance;
   s["form"] = formName(model_.form);
   s["dock"] = dockRawValue(model_.dock);
-  s["mood"] = QString::fromLatin1(moodName(model_.catMood()));
+  s["mood"] = QString::fromLatin1(agent_cat_mood_name(model_.catMood()));
   s["dragging"] = model_.dragging;
   QVariantList agents;
   for (const auto& agent : model_.agents) agents << QVariantMap{{"id", agent.id}, {"name", agent.name}};
