@@ -792,6 +792,7 @@ void FloatBoxController::openBox() {
   model_->form = formForDock(model_->dock);
   view_->setComposited(compositing_manager_running());
   view_->setReduceMotion(desktop_reduces_motion());
+  shapeBox();
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
   if (!shown) {
@@ -1164,6 +1165,20 @@ void FloatBoxController::layoutBox() {
   const QRectF card = boxFrame(model_->form, std::ceil(width), std::ceil(height), catUp, visible);
   const QRect target = toDown(card).toRect();
   if (box_->geometry() != target) box_->setGeometry(target);
+  shapeBox();
+}
+
+// Without a compositing manager the window's see-through parts would show
+// black: the window is cut to the card's outline (the X shape), as the
+// recording bar is. Under one, the card's own edge does it.
+void FloatBoxController::shapeBox() {
+  if (box_ == nullptr) return;
+  QRegion mask;
+  if (!view_->composited()) {
+    const QPainterPath outline = floatBoxOutline(cardShape(model_->form), QRectF(QPointF(0, 0), box_->size()));
+    mask = QRegion(outline.toFillPolygon().toPolygon());
+  }
+  if (box_->mask() != mask) box_->setMask(mask);
 }
 
 void FloatBoxController::readContext() {

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -651,6 +652,36 @@ class FloatBoxViewTest : public QObject {
     QCOMPARE(again.model().dock, thrown);
     QTRY_VERIFY(again.catWindow()->isVisible());
     QTRY_COMPARE(again.catWindow()->geometry(), where);
+  }
+
+  // Without a compositing manager (this X server has none) the box's window
+  // is cut to its card: the desktop shows through the corners around the
+  // rounded card and beside the bubble's tail instead of a black rectangle.
+  void boxCutToItsCard() {
+    QWidget desktop;
+    desktop.setWindowFlags(Qt::FramelessWindowHint);
+    desktop.setStyleSheet(QStringLiteral("background: #5b6b7c"));
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QTRY_COMPARE(box->opacity(), 1.0);
+    QTest::qWait(300);
+    auto screenAt = [](QPoint point) {
+      return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const QRect frame = box->geometry();
+    const QColor backdrop("#5b6b7c");
+    // The window's top left corner lies outside the card's rounded corner.
+    QTRY_COMPARE(screenAt(frame.topLeft() + QPoint(1, 1)), backdrop);
+    QVERIFY(screenAt(frame.center()) != backdrop);
+    desktop.hide();
+    controller.closeBox(false);
   }
 
   // An answer's blocks as drawn: headings in small upper case, a table with
