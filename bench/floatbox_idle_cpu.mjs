@@ -11,7 +11,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { closeFirstRunGuide, startApp } from "../tests/e2e/harness.mjs";
-import { probeOf, xdo } from "../tests/e2e/island-agents-tab.mjs";
+import { xdo } from "../tests/e2e/island-agents-tab.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const build = resolve(here, "../build/bench");
@@ -57,22 +57,22 @@ async function switchScreenCatOn(app) {
   await driver.findElement(By.css(".settings-dialog .dialog-close")).click();
 }
 
-// The cat's window on screen, as the X server has it.
-function catShown() {
+// A window of the program on screen, as the X server has it (no probe: the
+// probes write a file at each of their window's frames).
+function shown(title) {
   try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Zarp Float Box Cat"]).length > 0;
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).length > 0;
   } catch {
     return false;
   }
 }
+const catShown = () => shown("Zarp Float Box Cat");
 
 const home = mkdtempSync(join(tmpdir(), "zarp-bench-idle-"));
-const islandProbe = join(home, "island.json");
 xdo("mousemove", "5", "1000");
 const app = await startApp({
   home,
-  // No float box probe: it writes a file at each of the box's frames.
-  env: { LANG: "C.UTF-8", ZARP_ISLAND_PROBE: islandProbe },
+  env: { LANG: "C.UTF-8" },
 });
 // The peers without a session bus (none would start one of its own) or an
 // accessibility bridge, as the program runs without the latter.
@@ -83,7 +83,7 @@ const peers = [
 ];
 try {
   await closeFirstRunGuide(app);
-  await app.waitFor(() => probeOf(islandProbe)?.visible, { what: "the island" });
+  await app.waitFor(() => shown("Zarp Island"), { what: "the island" });
   await switchScreenCatOn(app);
   await app.waitFor(() => catShown(), { what: "the float box's cat", timeoutMs: 30000 });
   xdo("mousemove", "5", "1000");
@@ -111,7 +111,7 @@ try {
         programThreads: Object.fromEntries(threads),
         programToWebkit: (used.program / Math.max(used.webkit, 0.01)).toFixed(2),
         catVisible: catShown(),
-        islandVisible: probeOf(islandProbe)?.visible,
+        islandVisible: shown("Zarp Island"),
       },
       null,
       2,

@@ -2,7 +2,8 @@
 // the colour of the sessions that are ready. Each frame is drawn once into a
 // texture and swapped in. The clock ticks ten times a second while calm,
 // twenty while something happens, every 30 s without motion, and not at all
-// while the island's window is not on screen.
+// while the island's window is not on screen; it is a C++ timer, so it does
+// not keep the animation driver ticking between its frames.
 import QtQuick
 import ZarpIsland
 
@@ -32,11 +33,12 @@ Item {
         width: implicitWidth; height: implicitHeight
         px: cat.px; rows: cat.frame.readyRows; palette: cat.cells(cat.frame.readyColor)
     }
-    Timer {
+    FrameClock {
+        id: clock
         objectName: "agent-cat-clock"
         interval: !cat.frame.animated ? 30000 : cat.frame.calm ? 100 : 50
-        repeat: true
+        mood: cat.frame.animated ? cat.frame.mood : ""
         running: cat.onScreen
-        onTriggered: cat.seconds = Date.now() / 1000
+        onSecondsChanged: cat.seconds = seconds
     }
 }

@@ -92,6 +92,41 @@ class AgentCatTest : public QObject {
       QCOMPARE(bottom[i], i < 4 ? QString(11, '.') : rows[i]);
     }
   }
+  // The clock's look-ahead: the first step at which the frame differs, and
+  // none (the limit) for a mood that never moves.
+  void the_next_frame_change_data() {
+    QTest::addColumn<int>("mood");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("next");
+    // Calm: the tail drops at 2.5 s of each 3.1 s (nothing else moves before).
+    QTest::newRow("calm, the tail") << int(AgentCatMood::Calm) << 0.0 << 0.1 << 2.5;
+    QTest::newRow("calm, the tail back up") << int(AgentCatMood::Calm) << 2.5 << 0.1 << 0.4;
+    // Working: the paws move at 0.16 s, seen at the grid's 0.2 s tick.
+    QTest::newRow("working, the paws") << int(AgentCatMood::Working) << 0.0 << 0.05 << 0.2;
+    QTest::newRow("failed and quiet, never") << int(AgentCatMood::FailedQuiet) << 0.0 << 0.1 << 30.0;
+  }
+  void the_next_frame_change() {
+    QFETCH(int, mood);
+    QFETCH(double, from);
+    QFETCH(double, step);
+    QFETCH(double, next);
+    const double found = agent_cat_next_change(AgentCatMood(mood), from, step, 30);
+    QVERIFY2(std::abs(found - next) < 1e-6, qPrintable(QString::number(found)));
+    if (found < 30) {
+      QVERIFY(agent_cat_frame(AgentCatMood(mood), true, from + found) !=
+              agent_cat_frame(AgentCatMood(mood), true, from));
+      QVERIFY(agent_cat_frame(AgentCatMood(mood), true, from + found - step) ==
+              agent_cat_frame(AgentCatMood(mood), true, from));
+    }
+  }
+  void mood_names_round_trip() {
+    for (const AgentCatMood mood :
+         {AgentCatMood::Calm, AgentCatMood::Working, AgentCatMood::Compacting, AgentCatMood::Waiting,
+          AgentCatMood::Done, AgentCatMood::Failed, AgentCatMood::FailedQuiet})
+      QCOMPARE(agent_cat_mood_from_name(QString::fromLatin1(agent_cat_mood_name(mood))), mood);
+    QCOMPARE(agent_cat_mood_from_name(QStringLiteral("sleepy")), std::nullopt);
+  }
 };
 
 QTEST_MAIN(AgentCatTest)

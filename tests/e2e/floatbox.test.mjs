@@ -406,11 +406,7 @@ test(
       what: "the offsite on the calendar",
     });
     await shootInto(shots, "floatbox-e2e-added.png");
-    await click(
-      "floatbox-plan-done",
-      "the plan's Done",
-      () => !state()?.plan,
-    );
+    await click("floatbox-plan-done", "the plan's Done", () => !state()?.plan);
     await waitFor(() => !state()?.plan, { what: "the plan card closed" });
 
     // Then the same plan again, with the to-do left out: only the event is written.
@@ -492,14 +488,54 @@ async function askAboutScreen(question) {
 }
 
 test(
+  "a plan search is cancelled while it runs, and the box takes new work at once",
+  { skip: missing },
+  async () => {
+    if (state()?.plan)
+      await click(
+        "floatbox-plan-done",
+        "the plan's Done",
+        () => !state()?.plan,
+      );
+    const asked = api.requests.length;
+    await click(
+      "floatbox-add-to-calendar",
+      "the answer's Add to calendar",
+      () => state()?.plan?.stage === "finding",
+    );
+    // The agent has the request (the fake answers in pieces 1.5 s apart).
+    await waitFor(() => api.requests.length > asked, {
+      what: "the search reaching the model",
+      timeoutMs: 60000,
+    });
+    assert.equal(state().plan.stage, "finding");
+    assert.equal(state().busy, true);
+    await click(
+      "floatbox-plan-cancel-search",
+      "the search's Cancel",
+      () => !state()?.plan,
+    );
+    assert.equal(state().busy, false);
+    // Nothing of the stopped search comes back as a plan.
+    await pause(4000);
+    assert.equal(state().plan, undefined);
+    assert.ok(
+      control("floatbox-add-to-calendar"),
+      "Add to calendar is offered again",
+    );
+  },
+);
+
+test(
   "a question about the screen attaches a picture of it with the text recognised in it",
   { skip: missing },
   async (t) => {
-    await click(
-      "floatbox-plan-done",
-      "the plan's Done",
-      () => !state()?.plan,
-    );
+    if (state()?.plan)
+      await click(
+        "floatbox-plan-done",
+        "the plan's Done",
+        () => !state()?.plan,
+      );
     // Recognition is bounded at 5 s, and reads a 1920x1080 screen at twice
     // its size with three models: a loaded machine (several suites at once)
     // can miss that bound, and the question then goes with its picture

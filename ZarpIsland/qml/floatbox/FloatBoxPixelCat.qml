@@ -1,8 +1,9 @@
 // The pixel cat in the box's mood, `px` points a cell: a dark outline one
 // cell around the art, the cat in its mood's colour on it. Each frame is
 // drawn once into a texture and swapped in; the clock ticks every 0.1 s while
-// calm and every 0.05 s otherwise, only while the cat is on screen, and not
-// at all while the desktop asks for reduced motion (the cat then sits still).
+// calm and every 0.05 s otherwise, waking only for ticks that change the
+// frame, only while the cat is on screen, and not at all while the desktop
+// asks for reduced motion (the cat then sits still).
 import QtQuick
 import ZarpIsland
 
@@ -40,12 +41,12 @@ Item {
             palette: cat.sprite.palette
         }
     }
-    Timer {
+    // A C++ clock: a QML Timer would keep the animation driver ticking.
+    FrameClock {
         objectName: "floatbox-cat-clock"
         interval: cat.mood === "calm" ? 100 : 50
-        repeat: true
+        mood: cat.mood
         running: cat.onScreen && !cat.still
-        triggeredOnStart: true
-        onTriggered: cat.seconds = Date.now() / 1000
+        onSecondsChanged: cat.seconds = seconds
     }
 }

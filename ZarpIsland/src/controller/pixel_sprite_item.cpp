@@ -1,5 +1,7 @@
 #include "controller/pixel_sprite_item.h"
 
+#include "controller/frame_clock.h"
+
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
@@ -115,6 +117,7 @@ QSGNode* PixelSpriteItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 void registerPixelSprite() {
   static const bool registered = [] {
     qmlRegisterType<PixelSpriteItem>("ZarpIsland", 1, 0, "PixelSprite");
+    qmlRegisterType<FrameClock>("ZarpIsland", 1, 0, "FrameClock");
     return true;
   }();
   (void)registered;

@@ -54,7 +54,7 @@ class PixelSpriteItem : public QQuickItem {
   int framesDrawn_ = 0;
 };
 
-// Registers PixelSprite in the ZarpIsland module once per process.
+// Registers PixelSprite and FrameClock in the ZarpIsland module once per process.
 void registerPixelSprite();
 
 }  // namespace zarp::native_island

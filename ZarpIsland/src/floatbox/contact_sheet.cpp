@@ -93,6 +93,10 @@ std::optional<FrameSamples> movieFrames(const QString& file, int maxFrames, int 
   return found;
 }
 
+// The frames are sampled while they are decoded: only the chosen ones are
+// kept (made small at once), so memory stays bounded however long the GIF.
+// The frame count and delays come from the file's own blocks, read through
+// a mapping of the file rather than a copy.
 std::optional<FrameSamples> animationFrames(const QString& file, int maxFrames, int maxPixel) {
   QImageReader reader(file);
   if (!reader.canRead()) return std::nullopt;
@@ -100,33 +104,46 @@ std::optional<FrameSamples> animationFrames(const QString& file, int maxFrames, 
   // (which counts as 0.02 s) from none (0.1 s), and carries one frame's delay
   // over to the next.
   QFile bytes(file);
-  const auto stated =
-      bytes.open(QIODevice::ReadOnly) ? gifFrameDelays(bytes.readAll()) : std::vector<std::optional<double>>();
-  std::vector<QImage> images;
-  std::vector<double> starts;
+  std::vector<std::optional<double>> stated;
+  if (bytes.open(QIODevice::ReadOnly) && bytes.size() > 0) {
+    if (uchar* mapped = bytes.map(0, bytes.size())) {
+      stated = gifFrameDelays(
+          QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(bytes.size())));
+      bytes.unmap(mapped);
+    }
+  }
+  int count = static_cast<int>(stated.size());
+  if (count == 0) count = reader.imageCount();
+  if (count <= 0) {
+    // Neither the blocks nor the reader tell the count: one pass to count.
+    QImageReader counter(file);
+    for (count = 0; !counter.read().isNull();) ++count;
+    if (count == 0) return std::nullopt;
+  }
+  const auto chosen = animationSampleIndices(count, maxFrames);
+  FrameSamples samples;
   double clock = 0;
+  std::size_t next = 0;  // the next chosen index
+  int index = 0;
   while (true) {
     QImage image = reader.read();
     if (image.isNull()) break;
-    const std::size_t index = images.size();
     std::optional<double> delay;
-    if (index < stated.size()) {
-      delay = stated[index];
+    if (static_cast<std::size_t>(index) < stated.size()) {
+      delay = stated[static_cast<std::size_t>(index)];
     } else if (const int ms = reader.nextImageDelay(); ms > 0) {
       delay = ms / 1000.0;
     }
-    starts.push_back(clock);
+    if (next < chosen.size() && chosen[next] == index) {
+      const QImage frame = boundedFrame(image, maxPixel);
+      if (!frame.isNull()) samples.frames.push_back({frame, clock});
+      ++next;
+    }
     clock += animationDelay(delay);
-    images.push_back(std::move(image));
-  }
-  if (images.empty()) return std::nullopt;
-  FrameSamples samples;
-  samples.duration = clock;
-  for (const int index : animationSampleIndices(static_cast<int>(images.size()), maxFrames)) {
-    const QImage frame = boundedFrame(images[static_cast<std::size_t>(index)], maxPixel);
-    if (!frame.isNull()) samples.frames.push_back({frame, starts[static_cast<std::size_t>(index)]});
+    ++index;
   }
   if (samples.frames.empty()) return std::nullopt;
+  samples.duration = clock;
   return samples;
 }
 

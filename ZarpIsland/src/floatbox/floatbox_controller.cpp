@@ -82,19 +82,6 @@ QString thumbnailUrl(const QImage& image) {
   return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-const char* moodName(AgentCatMood mood) {
-  switch (mood) {
-    case AgentCatMood::Calm: return "calm";
-    case AgentCatMood::Working: return "working";
-    case AgentCatMood::Compacting: return "compacting";
-    case AgentCatMood::Waiting: return "waiting";
-    case AgentCatMood::Done: return "done";
-    case AgentCatMood::Failed: return "failed";
-    case AgentCatMood::FailedQuiet: return "failedQuiet";
-  }
-  return "calm";
-}
-
 const char* stageName(FloatBoxPlan::Stage stage) {
   switch (stage) {
     case FloatBoxPlan::Stage::finding: return "finding";
@@ -157,7 +144,7 @@ void FloatBoxViewModel::refresh() {
   s["appearance"] = model_.appearance;
   s["form"] = formName(model_.form);
   s["dock"] = dockRawValue(model_.dock);
-  s["mood"] = QString::fromLatin1(moodName(model_.catMood()));
+  s["mood"] = QString::fromLatin1(agent_cat_mood_name(model_.catMood()));
   s["dragging"] = model_.dragging;
   QVariantList agents;
   for (const auto& agent : model_.agents) agents << QVariantMap{{"id", agent.id}, {"name", agent.name}};
@@ -810,6 +797,7 @@ void FloatBoxController::openBox() {
   model_->form = formForDock(model_->dock);
   view_->setComposited(compositing_manager_running());
   view_->setReduceMotion(desktop_reduces_motion());
+  shapeBox();
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
   if (!shown) {
@@ -1182,6 +1170,20 @@ void FloatBoxController::layoutBox() {
   const QRectF card = boxFrame(model_->form, std::ceil(width), std::ceil(height), catUp, visible);
   const QRect target = toDown(card).toRect();
   if (box_->geometry() != target) box_->setGeometry(target);
+  shapeBox();
+}
+
+// Without a compositing manager the window's see-through parts would show
+// black: the window is cut to the card's outline (the X shape), as the
+// recording bar is. Under one, the card's own edge does it.
+void FloatBoxController::shapeBox() {
+  if (box_ == nullptr) return;
+  QRegion mask;
+  if (!view_->composited()) {
+    const QPainterPath outline = floatBoxOutline(cardShape(model_->form), QRectF(QPointF(0, 0), box_->size()));
+    mask = QRegion(outline.toFillPolygon().toPolygon());
+  }
+  if (box_->mask() != mask) box_->setMask(mask);
 }
 
 void FloatBoxController::readContext() {

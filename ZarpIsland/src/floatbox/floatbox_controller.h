@@ -105,6 +105,7 @@ class FloatBoxViewModel : public QObject {
   // Whether a compositing manager draws the desktop behind the card (the
   // card is then see-through); read when the box opens.
   void setComposited(bool on);
+  bool composited() const { return composited_; }
   // Whether the desktop asks for reduced motion: the cats then sit still.
   void setReduceMotion(bool on);
   // The cat window's pointer, in global coordinates.
@@ -171,6 +172,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
 
  private:
   void layoutBox();
+  void shapeBox();
   void placeCat();
   void settleCat(FloatBoxDock dock, QPointF origin);
   void setCatFrame(const QRectF& upFrame);

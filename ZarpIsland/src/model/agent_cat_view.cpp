@@ -25,7 +25,8 @@ QVariantMap IslandModel::agentCat(double seconds) const {
           {"readyColor", QColor(colors_.green.r, colors_.green.g, colors_.green.b)},
           {"label", agent_cat_label(mood, english_)},
           {"animated", animated},
-          {"calm", mood == AgentCatMood::Calm}};
+          {"calm", mood == AgentCatMood::Calm},
+          {"mood", QString::fromLatin1(agent_cat_mood_name(mood))}};
 }
 
 }  // namespace zarp::native_island

@@ -146,4 +146,32 @@ QString agent_cat_label(AgentCatMood mood, bool english) {
   return {};
 }
 
+const char* agent_cat_mood_name(AgentCatMood mood) {
+  switch (mood) {
+    case AgentCatMood::Calm: return "calm";
+    case AgentCatMood::Working: return "working";
+    case AgentCatMood::Compacting: return "compacting";
+    case AgentCatMood::Waiting: return "waiting";
+    case AgentCatMood::Done: return "done";
+    case AgentCatMood::Failed: return "failed";
+    case AgentCatMood::FailedQuiet: return "failedQuiet";
+  }
+  return "calm";
+}
+
+std::optional<AgentCatMood> agent_cat_mood_from_name(const QString& name) {
+  for (const AgentCatMood mood :
+       {AgentCatMood::Calm, AgentCatMood::Working, AgentCatMood::Compacting, AgentCatMood::Waiting, AgentCatMood::Done,
+        AgentCatMood::Failed, AgentCatMood::FailedQuiet})
+    if (name == QLatin1String(agent_cat_mood_name(mood))) return mood;
+  return std::nullopt;
+}
+
+double agent_cat_next_change(AgentCatMood mood, double seconds, double step, double limit) {
+  const AgentCatFrame now = agent_cat_frame(mood, true, seconds);
+  for (double ahead = step; ahead < limit; ahead += step)
+    if (!(agent_cat_frame(mood, true, seconds + ahead) == now)) return ahead;
+  return limit;
+}
+
 }  // namespace zarp::native_island

@@ -37,5 +37,11 @@ AgentCatFrame agent_cat_frame(AgentCatMood mood, bool animated, double seconds);
 // Rows blanked above (`keepBottom`) or from (`!keepBottom`) row `split`.
 QStringList mask_rows(const QStringList& rows, int split, bool keepBottom);
 QString agent_cat_label(AgentCatMood mood, bool english);
+// The mood's name as the views know it ("calm", "working", …, "failedQuiet").
+const char* agent_cat_mood_name(AgentCatMood mood);
+std::optional<AgentCatMood> agent_cat_mood_from_name(const QString& name);
+// Seconds from `seconds` (a multiple of `step` later) until the mood's frame
+// next changes; `limit` when it does not change before.
+double agent_cat_next_change(AgentCatMood mood, double seconds, double step, double limit);
 
 }  // namespace zarp::native_island

@@ -94,6 +94,26 @@ class ContactSheetTest : public QObject {
     QVERIFY(std::abs(frames->duration - 0.37) < 1e-9);
   }
 
+  // A long GIF (600 frames of 0.05 s): the twelve frames kept are the ones
+  // the rule picks, at their own start times, sampled as they are decoded.
+  void longGifSampledWhileDecoding() {
+    const QByteArray bytes = tinyGif(std::vector<std::optional<int>>(600, 5));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.gif");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto frames = extractFrames(path, 12, 960);
+    QVERIFY(frames);
+    QCOMPARE(frames->frames.size(), std::size_t(12));
+    const auto chosen = animationSampleIndices(600, 12);
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+      QVERIFY2(std::abs(frames->frames[i].time - chosen[i] * 0.05) < 1e-6,
+               qPrintable(QStringLiteral("frame %1 at %2").arg(i).arg(frames->frames[i].time)));
+    QVERIFY(std::abs(frames->duration - 30) < 1e-6);
+  }
+
   void animatedGif() {
     QTemporaryDir folder;
     const QString gif = folder.filePath("clip.GIF");

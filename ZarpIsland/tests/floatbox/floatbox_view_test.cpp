@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -583,18 +584,21 @@ class FloatBoxViewTest : public QObject {
       }
     QVERIFY2(dark > 40 && light > 40, qPrintable(QStringLiteral("dark %1, light %2").arg(dark).arg(light)));
 
-    // Ticks every 0.1 s; frames drawn once, repaints only when the frame changes.
-    int ticks = 0, swaps = 0;
+    // The calm cat's clock keeps the 0.1 s grid but wakes only for ticks that
+    // change the frame (its tail, a blink, an ear: a few times in 4 s, not
+    // 40); each frame is drawn once, and the window repaints only then.
+    int swaps = 0;
     auto counting = QObject::connect(cat, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+    const int ticksBefore = clock->property("ticks").toInt();
     const double startSeconds = art->property("seconds").toDouble();
     QTest::qWait(4000);
-    ticks = qRound((art->property("seconds").toDouble() - startSeconds) * 10);
     QObject::disconnect(counting);
+    const int woken = clock->property("ticks").toInt() - ticksBefore;
     const int framesDrawn = sprite->property("framesDrawn").toInt();
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QVERIFY2(swaps < 15 && swaps < ticks, qPrintable(QStringLiteral("%1 repaints for %2 ticks").arg(swaps).arg(ticks)));
+    QVERIFY(art->property("seconds").toDouble() > startSeconds);  // it did move
+    QVERIFY2(woken >= 1 && woken <= 10, qPrintable(QString::number(woken)));
+    QVERIFY2(swaps <= woken + 2, qPrintable(QStringLiteral("%1 repaints for %2 frames").arg(swaps).arg(woken)));
     QVERIFY2(framesDrawn >= 1 && framesDrawn <= 8, qPrintable(QString::number(framesDrawn)));
-
     // Hidden: the clock stops.
     controller.hideCat();
     QTRY_VERIFY(!clock->property("running").toBool());
@@ -648,6 +652,101 @@ class FloatBoxViewTest : public QObject {
     QCOMPARE(again.model().dock, thrown);
     QTRY_VERIFY(again.catWindow()->isVisible());
     QTRY_COMPARE(again.catWindow()->geometry(), where);
+  }
+
+  // Without a compositing manager (this X server has none) the box's window
+  // is cut to its card: the desktop shows through the corners around the
+  // rounded card and beside the bubble's tail instead of a black rectangle.
+  void boxCutToItsCard() {
+    QWidget desktop;
+    desktop.setWindowFlags(Qt::FramelessWindowHint);
+    desktop.setStyleSheet(QStringLiteral("background: #5b6b7c"));
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QTRY_COMPARE(box->opacity(), 1.0);
+    QTest::qWait(300);
+    auto screenAt = [](QPoint point) {
+      return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const QRect frame = box->geometry();
+    const QColor backdrop("#5b6b7c");
+    // The window's top left corner lies outside the card's rounded corner.
+    QTRY_COMPARE(screenAt(frame.topLeft() + QPoint(1, 1)), backdrop);
+    QVERIFY(screenAt(frame.center()) != backdrop);
+    desktop.hide();
+    controller.closeBox(false);
+  }
+
+  // An answer's blocks as drawn: headings in small upper case, a table with
+  // its muted header row and hairlines, code that keeps its long line and
+  // scrolls sideways (dragged, it moves), and a failed answer in amber.
+  void answerBlocks() {
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    model.dock = FloatBoxDock::free;
+    controller.openBox();
+    QQuickView* box = controller.boxWindow();
+    QTRY_VERIFY(box->isExposed());
+    QQuickItem* root = box->rootObject();
+    model.draft = QStringLiteral("Which rooms?");
+    model.submit(true);
+    const auto ask = lastId("ask");
+    const QString answer = QStringLiteral(
+        "## Rooms on Friday\n\n| Room | Time |\n|---|---|\n| 4 | 10:00 |\n| 7 | 14:00 |\n\n"
+        "```\nbook(room: 4, from: \"10:00\", to: \"12:00\", with: [\"design\", \"product\", \"sales\", "
+        "\"legal\"])\n```\n\n"
+        "Both are booked.");
+    model.handleUpdate(update("delta", ask, answer));
+    model.handleUpdate(update("done", ask, ""));
+    QTRY_VERIFY(named(root, "floatbox-block-heading") != nullptr);
+    std::function<QQuickItem*(QQuickItem*, const QString&)> textItem = [&](QQuickItem* item,
+                                                                           const QString& text) -> QQuickItem* {
+      if (item->isVisible() && item->property("text").toString() == text) return item;
+      for (auto* child : item->childItems())
+        if (auto* found = textItem(child, text)) return found;
+      return nullptr;
+    };
+    auto* heading = textItem(named(root, "floatbox-block-heading"), QStringLiteral("ROOMS ON FRIDAY"));
+    QVERIFY(heading != nullptr);
+    QCOMPARE(heading->property("font").value<QFont>().bold(), true);
+    auto* header = named(root, "floatbox-table-header");
+    QVERIFY(header != nullptr);
+    auto* room = textItem(header, QStringLiteral("Room"));
+    QVERIFY(room != nullptr);
+    QCOMPARE(room->property("color").value<QColor>(), QColor("#c7c7cc"));
+    QCOMPARE(allNamed(root, "floatbox-table-row").size(), 2);
+    auto* scroll = named(root, "floatbox-code-scroll");
+    QVERIFY(scroll != nullptr);
+    QTRY_VERIFY(scroll->property("contentWidth").toDouble() > scroll->width());
+    save(box, "blocks");
+    const QPointF from = scroll->mapToScene(QPointF(scroll->width() - 10, scroll->height() / 2));
+    QTest::mousePress(box, Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(box, (from - QPointF(step * 25, 0)).toPoint(), 10);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, (from - QPointF(250, 0)).toPoint());
+    QTRY_VERIFY(scroll->property("contentX").toDouble() > 0);
+
+    // A failed answer: its body in amber.
+    model.draft = QStringLiteral("And Saturday?");
+    model.submit(true);
+    const auto failing = lastId("ask");
+    model.handleUpdate(update("delta", failing, "Saturday is"));
+    model.handleUpdate(zarp::dump_json(Json{{"type", "error"}, {"id", failing.toStdString()}, {"message", "cut off"}}));
+    QVERIFY(!model.turns.empty() && model.turns.back().failed);
+    QQuickItem* failed = nullptr;
+    QTRY_VERIFY((failed = textItem(root, QStringLiteral("Saturday is"))) != nullptr ||
+                (failed = textItem(root, model.turns.back().text)) != nullptr);
+    QCOMPARE(failed->property("color").value<QColor>(), QColor("#ffb340"));
+    controller.closeBox(false);
   }
 
   // Two real X programs under a window manager, brought to front in turn:
