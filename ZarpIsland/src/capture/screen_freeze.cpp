@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,49 +109,6 @@ double logical_ratio() {
   return primary ? primary->devicePixelRatio() : 1.0;
 }
 
-// The client window inside `w` (a window manager's frame holds it), or `w`.
-Window client_of(Display* d, Window w) {
-  if (!window_list_property(d, w, "_NET_WM_PID").empty()) return w;
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned count = 0;
-  Window found = w;
-  if (XQueryTree(d, w, &root, &parent, &children, &count) != 0 && children != nullptr) {
-    for (unsigned i = 0; i < count; ++i)
-      if (!window_list_property(d, children[i], "_NET_WM_PID").empty()) found = children[i];
-    XFree(children);
-  }
-  return found;
-}
-
-// The shown top-level windows of this process that Qt does not draw (GTK's:
-// the main window, onboarding, plugin windows), by their _NET_WM_PID.
-std::vector<Window> own_windows_beside_qt(Display* d) {
-  std::vector<Window> out;
-  std::vector<Window> qt;
-  for (QWindow* window : QGuiApplication::allWindows())
-    if (window->handle() != nullptr) qt.push_back(static_cast<Window>(window->winId()));
-  ErrorTrap trap(d);
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0 || children == nullptr) return out;
-  const auto pid = static_cast<unsigned long>(QCoreApplication::applicationPid());
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable ||
-        attributes.override_redirect)
-      continue;
-    const Window client = client_of(d, children[i]);
-    const auto owner = window_list_property(d, client, "_NET_WM_PID");
-    if (owner.empty() || owner.front() != pid) continue;
-    if (std::find(qt.begin(), qt.end(), client) != qt.end()) continue;
-    out.push_back(client);
-  }
-  XFree(children);
-  return out;
-}
-
 }  // namespace
 
 std::vector<CaptureFrozen> grab_screens() {
@@ -171,23 +126,14 @@ void freezeScreens(const std::vector<std::uint32_t>&, std::function<void(std::ve
   for (QWindow* window : QGuiApplication::topLevelWindows())
     if (window->isVisible() && window->type() != Qt::Desktop) hidden.emplace_back(window);
   for (const auto& window : hidden) window->hide();
-  // The program's other windows (GTK's) leave the picture too: unmapped by
-  // their X ids and mapped again once the screens are grabbed.
-  Display* d = x_display();
-  std::vector<Window> others = d != nullptr ? own_windows_beside_qt(d) : std::vector<Window>{};
-  for (Window w : others) XUnmapWindow(d, w);
   // Unmapping is at once; the windows under ours draw themselves again when
   // their owners handle the exposure, which takes a moment.
-  const int wait = hidden.empty() && others.empty() ? 0 : 120;
-  if (d != nullptr && wait > 0) XSync(d, False);
-  QTimer::singleShot(wait, qApp, [hidden = std::move(hidden), others = std::move(others), done = std::move(done)] {
+  const int wait = hidden.empty() ? 0 : 120;
+  if (Display* d = x_display(); d != nullptr && wait > 0) XSync(d, False);
+  QTimer::singleShot(wait, qApp, [hidden = std::move(hidden), done = std::move(done)] {
     auto frozen = grab_screens();
     for (const auto& window : hidden)
       if (window) window->show();
-    if (Display* again = x_display(); again != nullptr && !others.empty()) {
-      ErrorTrap trap(again);  // one may have gone meanwhile
-      for (Window w : others) XMapWindow(again, w);
-    }
     done(std::move(frozen));
   });
 }

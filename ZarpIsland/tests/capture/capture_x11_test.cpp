@@ -18,10 +18,6 @@
 #include "controller/x11_windows.h"
 #include "zarp/checkout/paths.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 using namespace zarp::capture;
 using capture_tests::screenshot;
 using capture_tests::xdotool;
@@ -194,43 +190,6 @@ class CaptureX11Test : public QObject {
     QCOMPARE(frozen->size(), size_t(1));
     QCOMPARE(first_difference(frozen->front().image.copy(peerFrame_), QPoint(0, 0), peerFrame_.size()), QString());
     QVERIFY(own.isVisible());
-  }
-
-  // A window of this process that Qt does not draw (as GTK draws the main
-  // window), over the peer and managed by the window manager: left out of
-  // the frozen screens by its X id, and shown again afterwards.
-  void theProgramsOtherWindowsLeaveTheFrozenScreens() {
-    Display* d = XOpenDisplay(nullptr);
-    QVERIFY(d != nullptr);
-    const Window window = XCreateSimpleWindow(
-        d, DefaultRootWindow(d), peerFrame_.x(), peerFrame_.y(), static_cast<unsigned>(peerFrame_.width()),
-        static_cast<unsigned>(peerFrame_.height()), 0, 0, BlackPixel(d, DefaultScreen(d)));
-    const unsigned long pid = static_cast<unsigned long>(QCoreApplication::applicationPid());
-    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = peerFrame_.x();
-    hints.y = peerFrame_.y();
-    XSetWMNormalHints(d, window, &hints);
-    XMapRaised(d, window);
-    XSync(d, False);
-    auto viewable = [&] {
-      XWindowAttributes attributes{};
-      return XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
-    QTest::qWait(300);
-    // Covered: the screen shows black over the peer.
-    const QImage before = grab_screens().front().image;
-    QCOMPARE(before.pixel(peerFrame_.center()) & 0xffffff, 0u);
-    std::optional<std::vector<CaptureFrozen>> frozen;
-    freezeScreens({}, [&](std::vector<CaptureFrozen> list) { frozen = std::move(list); });
-    QTRY_VERIFY_WITH_TIMEOUT(frozen.has_value(), 5000);
-    QCOMPARE(first_difference(frozen->front().image.copy(peerFrame_), QPoint(0, 0), peerFrame_.size()), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);  // mapped again
-    XDestroyWindow(d, window);
-    XCloseDisplay(d);
   }
 };
 
