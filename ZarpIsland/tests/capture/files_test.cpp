@@ -61,7 +61,8 @@ class CaptureFilesTest : public QObject {
     const fs::path home = home_.path().toStdString();
     const fs::path dirs = home / "config" / "user-dirs.dirs";
     fs::remove(dirs);
-    QCOMPARE(save_folder(false), home);  // no file: the home folder
+    QCOMPARE(save_folder(false), home / "Pictures");  // no file: the XDG defaults' names
+    QCOMPARE(save_folder(true), home / "Videos");
     touch(dirs,
           "# written by xdg-user-dirs-update\n"
           "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
@@ -70,7 +71,7 @@ class CaptureFilesTest : public QObject {
     QCOMPARE(save_folder(false), home / "Bilder");
     QCOMPARE(save_folder(true), fs::path("/srv/videos/"));
     touch(dirs, "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
-    QCOMPARE(save_folder(true), home);  // no Videos entry
+    QCOMPARE(save_folder(true), home / "Videos");  // no Videos entry
     fs::remove(dirs);
   }
 
