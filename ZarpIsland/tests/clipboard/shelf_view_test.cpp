@@ -573,6 +573,46 @@ class ShelfViewTest : public QObject {
     owner.waitForFinished(5000);
   }
 
+  // A shelf made anew over a stored history (as after a restart) opens with
+  // its selected first card whole in view, the strip's margin beside it; a
+  // white picture's card keeps its white label on a dark band.
+  void aNewShelfOpensWithItsFirstCardInView() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    const std::string dir = temp.filePath("restart").toStdString();
+    {
+      ClipboardController before(dir, options);
+      const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+      for (int i = 0; i < 12; ++i)
+        before.store().add(text_capture("card " + std::to_string(i)), "A", "a", now - 100 + i);
+      QImage white(400, 300, QImage::Format_RGB32);
+      white.fill(Qt::white);
+      before.store().add(png_capture(white), "Paint", "paint", now);
+      before.stop();
+    }
+    ClipboardController controller(dir, options);
+    ShelfView shelf(controller);
+    shelf.show();
+    QQuickView* view = shelf.window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(400);
+    QCOMPARE(shelf.selection(), 0);
+    QQuickItem* first = nullptr;
+    for (QQuickItem* item : items_of(view->contentItem()))
+      if (QString(item->metaObject()->className()).startsWith("ClipCardView") &&
+          item->property("card").toMap().value("index").toInt() == 0)
+        first = item;
+    QVERIFY2(
+        first != nullptr,
+        qPrintable(QString("%1 entries, %2 cards").arg(controller.store().entries().size()).arg(shelf.cards().size())));
+    const QPointF left = first->mapToScene(QPointF(0, 0));
+    QVERIFY2(left.x() >= 25, qPrintable(QString::number(left.x())));
+    // The label's band over the white picture: dark behind the title.
+    const QImage shot = view->grabWindow();
+    const QPointF band = first->mapToScene(QPointF(first->width() - 30, 8));
+    QVERIFY2(qGray(shot.pixel(band.toPoint())) < 120, qPrintable(QString::number(qGray(shot.pixel(band.toPoint())))));
+  }
+
   // A capture button hides the shelf and starts its capture once the shelf is away.
   void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
     ControllerOptions options;
