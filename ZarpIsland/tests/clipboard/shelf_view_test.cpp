@@ -613,6 +613,37 @@ class ShelfViewTest : public QObject {
     QVERIFY2(qGray(shot.pixel(band.toPoint())) < 120, qPrintable(QString::number(qGray(shot.pixel(band.toPoint())))));
   }
 
+  // Where the window manager announces KWin's blur behind windows in the
+  // root window's _NET_SUPPORTED, the shelf and its preview ask for it;
+  // where it does not, they carry no such property (the plain surface).
+  void theShelfAsksForBlurOnlyWhereOffered() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("blur").toStdString(), options);
+    auto has_blur = [](QWindow* window) {
+      QProcess xprop;
+      xprop.start("xprop", {"-id", QString::number(window->winId()), "_KDE_NET_WM_BLUR_BEHIND_REGION"});
+      xprop.waitForFinished(10000);
+      return xprop.readAllStandardOutput().contains("_KDE_NET_WM_BLUR_BEHIND_REGION(CARDINAL)");
+    };
+    {
+      ShelfView plain(controller);
+      QVERIFY(!has_blur(plain.window()));
+      QVERIFY(!has_blur(plain.previewWindow()));
+    }
+    // What KWin puts on the root window (xprop writes it as KWin would).
+    QCOMPARE(QProcess::execute("xprop", {"-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED",
+                                         "_KDE_NET_WM_BLUR_BEHIND_REGION"}),
+             0);
+    {
+      ShelfView blurred(controller);
+      QVERIFY(has_blur(blurred.window()));
+      QVERIFY(has_blur(blurred.previewWindow()));
+      QCOMPARE(blurred.window()->format().alphaBufferSize(), 8);
+    }
+    QCOMPARE(QProcess::execute("xprop", {"-root", "-remove", "_NET_SUPPORTED"}), 0);
+  }
+
   // A capture button hides the shelf and starts its capture once the shelf is away.
   void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
     ControllerOptions options;
