@@ -548,8 +548,9 @@ test("the card's pin floats the picture above the card; Escape puts it away", as
       ),
     { what: "the pin at the picture's size" },
   );
-  // 40 above the card's window, its left edge on the card window's.
-  assert.deepEqual([pin.x, pin.y + pin.h], [slot.x, slot.y - 40]);
+  // 40 above the card's window, its left edge on the card window's, kept
+  // on the screen (the card's window reaches past it by its shadow margin).
+  assert.deepEqual([pin.x, pin.y + pin.h], [Math.max(slot.x, 0), slot.y - 40]);
   await waitFor(() => !programWindows().some((w) => w.id === slot.id), {
     what: "the card gone for the pin",
   });

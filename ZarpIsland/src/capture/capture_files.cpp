@@ -103,6 +103,17 @@ std::optional<std::filesystem::path> capture_work_folder() {
   return folder;
 }
 
+std::optional<std::filesystem::path> recordings_folder() {
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  const std::filesystem::path base = !data.isEmpty() && data.startsWith('/') ? std::filesystem::path(data.toStdString())
+                                                                             : home_folder() / ".local" / "share";
+  const std::filesystem::path folder = base / ZARP_APP_IDENTIFIER / "recordings";
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (!create_private_dir(folder).ok()) return std::nullopt;
+  return folder;
+}
+
 void prune_work_files(const std::filesystem::path& folder, std::filesystem::file_time_type now, double max_age) {
   std::error_code error;
   const auto limit =

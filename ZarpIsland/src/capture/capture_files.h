@@ -41,6 +41,11 @@ std::filesystem::path uniqueSaveURL(const QString& name, bool video);
 // the files made from them: "capture" in the program's private runtime
 // folder. None when it cannot be had.
 std::optional<std::filesystem::path> capture_work_folder();
+// Where recordings, their GIFs and trimmed movies are kept: "recordings"
+// (0700) in the program's data folder ($XDG_DATA_HOME/<identifier>), which
+// lasts, unlike the runtime folder (memory, emptied at logout). The history
+// removes one with the last entry that names it. None when it cannot be had.
+std::optional<std::filesystem::path> recordings_folder();
 // Removes working files last changed more than `max_age_seconds` before
 // `now` (the start of a run leaves a day's files for cards still shown).
 void prune_work_files(const std::filesystem::path& folder, std::filesystem::file_time_type now,

@@ -57,6 +57,21 @@ class CaptureFilesTest : public QObject {
                      : QStringLiteral("Zarp 录屏 2025-03-03 09.05.07.mov"));
   }
 
+  // Recordings are kept in the data folder, private, not in the runtime
+  // folder (memory, emptied at logout).
+  void recordingsLastInTheDataFolder() {
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data-home").toUtf8());
+    const auto folder = recordings_folder();
+    QVERIFY(folder);
+    QCOMPARE(*folder, fs::path(home_.path().toStdString()) / "data-home" / ZARP_APP_IDENTIFIER / "recordings");
+    struct stat info {};
+    QCOMPARE(::stat(folder->c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(*recordings_folder(),
+             fs::path(home_.path().toStdString()) / ".local/share" / ZARP_APP_IDENTIFIER / "recordings");
+  }
+
   void userDirs() {
     const fs::path home = home_.path().toStdString();
     const fs::path dirs = home / "config" / "user-dirs.dirs";
