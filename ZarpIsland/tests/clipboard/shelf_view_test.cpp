@@ -18,6 +18,7 @@
 
 #include "clipboard/clip_previewer.h"
 #include "clipboard/clipboard_session.h"
+#include "clipboard/selection_reader.h"
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
@@ -108,6 +109,41 @@ QAction* find_action(QMenu& menu, const QString& title) {
   return nullptr;
 }
 
+// A file list as a file manager copies it (GNOME's list, the URI list and
+// the paths as text), owned by another X client and read back through the
+// history's own reader, as a copy in the running history is.
+ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::string>& urls) {
+  QByteArray gnome = "copy", list, paths;
+  for (const std::string& url : urls) {
+    gnome += "\n" + QByteArray::fromStdString(url);
+    list += QByteArray::fromStdString(url) + "\r\n";
+    paths += (paths.isEmpty() ? "" : "\n") + QUrl(QString::fromStdString(url)).toLocalFile().toUtf8();
+  }
+  QStringList args{"own"};
+  int n = 0;
+  for (const auto& [type, bytes] : {std::pair<QString, QByteArray>{"x-special/gnome-copied-files", gnome},
+                                    {"text/uri-list", list},
+                                    {"text/plain", paths}}) {
+    const QString file =
+        temp.filePath(QStringLiteral("file-list-%1-%2").arg(QCoreApplication::applicationPid()).arg(n++));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    out.write(bytes);
+    args << type + "=" + file;
+  }
+  QProcess owner;
+  owner.start(QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()), args);
+  if (!owner.waitForReadyRead(20000)) return {};
+  SelectionAsk ask;
+  ask.wanted = wanted_types;
+  ask.limit = static_cast<std::size_t>(kMaxCaptureBytes);
+  const auto read = read_selection(ask);
+  owner.kill();
+  owner.waitForFinished(5000);
+  if (!read) return {};
+  return read_capture(read->data).value_or(ClipCapture{});
+}
+
 QStringList menu_titles(QMenu& menu) {
   QStringList out;
   for (QAction* action : menu.actions()) out << (action->isSeparator() ? QString("-") : action->text());
@@ -157,10 +193,9 @@ class ShelfViewTest : public QObject {
     options.now = [&now] { return now; };
     ClipboardController controller(temp.filePath("h").toStdString(), options);
     ClipStore& store = controller.store();
-    ClipCapture files;
-    files.urls = {"file:///home/me/Reports/Quarterly%20report.pdf", "file:///home/me/Reports/figures.xlsx"};
-    files.reps = {
-        {kUriListType, "file:///home/me/Reports/Quarterly%20report.pdf\nfile:///home/me/Reports/figures.xlsx\n"}};
+    const ClipCapture files = file_list_copied(
+        temp, {"file:///home/me/Reports/Quarterly%20report.pdf", "file:///home/me/Reports/figures.xlsx"});
+    QCOMPARE(files.urls.size(), std::size_t(2));
     // Oldest first, so the shelf lists them newest first.
     store.add(picture(QColor("#1e5799"), QColor("#7db9e8")), "Screenshot", "screenshot", now - 900);
     store.add(picture(QColor("#2f9e62"), QColor("#a8e063")), "Screenshot", "screenshot", now - 840);
@@ -253,9 +288,8 @@ class ShelfViewTest : public QObject {
         QUrl::fromLocalFile(temp.filePath("report one.txt")).toString(QUrl::FullyEncoded).toStdString();
     const std::string two =
         QUrl::fromLocalFile(temp.filePath("report two.txt")).toString(QUrl::FullyEncoded).toStdString();
-    ClipCapture files;
-    files.urls = {one, two};
-    files.reps = {{kUriListType, one + "\n" + two + "\n"}};
+    const ClipCapture files = file_list_copied(temp, {one, two});
+    QCOMPARE(files.urls, (std::vector<std::string>{one, two}));
     const ClipCapture shot = picture(QColor("#1e5799"), QColor("#7db9e8"));
     store.add(shot, "Image Viewer", "org.gnome.Loupe", 100);
     store.add(files, "Files", "org.gnome.Nautilus", 200);
@@ -797,9 +831,9 @@ class ShelfViewTest : public QObject {
     ControllerOptions options;
     options.tick_ms = 60000;
     ClipboardController controller(temp.filePath("video").toStdString(), options);
-    ClipCapture file;
-    file.urls = {QUrl::fromLocalFile(movie).toString().toStdString()};
-    file.reps = {{kUriListType, file.urls.front() + "\n"}};
+    const ClipCapture file =
+        file_list_copied(temp, {QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded).toStdString()});
+    QCOMPARE(file.urls.size(), std::size_t(1));
     controller.store().add(file, "Files", "org.gnome.Nautilus",
                            static_cast<double>(QDateTime::currentSecsSinceEpoch()));
     ShelfView shelf(controller);
