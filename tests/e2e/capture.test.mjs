@@ -20,6 +20,7 @@ import {
   readFileSync,
   readdirSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -547,8 +548,9 @@ test("the card's pin floats the picture above the card; Escape puts it away", as
       ),
     { what: "the pin at the picture's size" },
   );
-  // 40 above the card's window, its left edge on the card window's.
-  assert.deepEqual([pin.x, pin.y + pin.h], [slot.x, slot.y - 40]);
+  // 40 above the card's window, its left edge on the card window's, kept
+  // on the screen (the card's window reaches past it by its shadow margin).
+  assert.deepEqual([pin.x, pin.y + pin.h], [Math.max(slot.x, 0), slot.y - 40]);
   await waitFor(() => !programWindows().some((w) => w.id === slot.id), {
     what: "the card gone for the pin",
   });
@@ -710,4 +712,102 @@ test("the record key, an area and Return: a movie with its sound", async (t) => 
     mean > -40,
     `the sound's mean level ${mean} dB (silence is about -91)`,
   );
+});
+
+// Movie files of this run, newest first, wherever the recorder keeps them
+// (the private runtime folder or the data folder under the test's home).
+function moviesSince(started) {
+  const found = [];
+  const walk = (folder) => {
+    let names;
+    try {
+      names = readdirSync(folder, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of names) {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.isFile() && entry.name.endsWith(".mov")) {
+        const { mtimeMs, size } = statSync(path);
+        if (mtimeMs >= started && size > 0) found.push({ path, mtimeMs });
+      }
+    }
+  };
+  walk(runtime);
+  walk(join(app.home, ".local/share"));
+  return found.sort((a, b) => b.mtimeMs - a.mtimeMs).map((each) => each.path);
+}
+
+test("a take runs on when the history is switched off; stopped from its controls, the movie is whole", async (t) => {
+  if (skipWithoutPeer(t)) return;
+  const started = Date.now() - 1000;
+  xdotool("mousemove", 20, 20);
+  const screens = fullScreenWindows();
+  await keepHistoryOn();
+  const known = programWindows().map((w) => w.id);
+  xdotool("key", "super+shift+alt+5");
+  await waitFor(() => overlayShown(screens), {
+    what: "the recording's selection overlay",
+  });
+  await pause(300);
+  await drag(
+    { x: quadrants.x, y: quadrants.y },
+    { x: quadrants.x + 200, y: quadrants.y + 120 },
+  );
+  await waitFor(() => !overlayShown(screens), { what: "the overlay gone" });
+  const bar = await waitFor(
+    () =>
+      programWindows().find(
+        (w) =>
+          !known.includes(w.id) &&
+          !(w.w === cardWindow(0).w && w.h === cardWindow(0).h) &&
+          !(w.x === quadrants.x - 10 && w.y === quadrants.y - 10) &&
+          w.w < screenSize().w,
+      ),
+    { what: "the recording bar" },
+  );
+  xdotool("windowfocus", "--sync", bar.id);
+  xdotool("key", "Return");
+  await waitFor(() => !programWindows().some((w) => w.id === bar.id), {
+    what: "the bar gone for the take",
+  });
+  await pause(2000);
+  // The history off in the middle of the take: its capture keys go, the
+  // take runs on.
+  const off = await callOk(app, "clipboard_configure", {
+    config: { enabled: false },
+  });
+  assert.equal(off.recording, false);
+  await pause(3000);
+  // The take's controls (267 × 59) are still up; Escape there stops it.
+  const controls = await waitFor(
+    () => programWindows().find((w) => w.w === 267 && w.h === 59),
+    { what: "the recording's controls, after the history went off" },
+  );
+  xdotool("windowfocus", "--sync", controls.id);
+  xdotool("key", "Escape");
+  let probe;
+  await waitFor(
+    () => {
+      const [movie] = moviesSince(started);
+      if (!movie) return false;
+      const run = spawnSync(
+        "ffprobe",
+        ["-v", "error", "-show_streams", "-show_format", "-of", "json", movie],
+        { encoding: "utf8" },
+      );
+      if (run.status !== 0) return false;
+      probe = JSON.parse(run.stdout);
+      return Number(probe.format?.duration) > 0;
+    },
+    { what: "the whole movie on disk", timeoutMs: 30000 },
+  );
+  const video = probe.streams.find((s) => s.codec_type === "video");
+  assert.equal(video?.codec_name, "h264");
+  assert.ok(
+    Number(probe.format.duration) >= 4.5,
+    `the five seconds recorded: ${probe.format.duration}`,
+  );
+  await keepHistoryOn(); // as the other tests expect it
 });

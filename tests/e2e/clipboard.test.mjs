@@ -7,8 +7,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
+import {
+  existsSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 import { callOk, closeFirstRunGuide, startApp, waitFor } from "./harness.mjs";
 
 const peer = resolve(
@@ -291,6 +298,119 @@ test("the shelf searches, pastes into another program, renames, pins, previews a
   await callOk(app, "clipboard_configure", { config: { enabled: false } });
 });
 
+test("a file copied in a file manager pastes from the shelf as that file into a program that asks for a file list", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const history = join(scopeFolder(status.scope), "history.json");
+  const read = () => (existsSync(history) ? readFileSync(history, "utf8") : "");
+  // What a file manager (Nautilus, Nemo, Thunar) offers for a copied file.
+  const file = join(app.state, "quarterly report.txt");
+  writeFileSync(file, "numbers");
+  const url = pathToFileURL(file).href;
+  const forms = {
+    "x-special/gnome-copied-files": `copy\n${url}`,
+    "text/uri-list": `${url}\r\n`,
+    "text/plain": file,
+  };
+  const pairs = Object.entries(forms).map(([type, bytes], i) => {
+    const path = join(app.state, `files-form-${i}`);
+    writeFileSync(path, bytes);
+    return `${type}=${path}`;
+  });
+  await own(...pairs);
+  await waitFor(
+    () =>
+      read().includes("quarterly report.txt") &&
+      read().includes('"kind":"file"'),
+    { what: "the file list in history.json" },
+  );
+
+  // A program that pastes files (it asks the clipboard for text/uri-list).
+  const target = spawn(peer, ["files"], {
+    stdio: ["ignore", "pipe", "inherit"],
+    env: peerEnv(),
+  });
+  owners.push(target);
+  let printed = "";
+  target.stdout.on("data", (chunk) => (printed += chunk));
+  await waitFor(() => printed.includes("ready "), { what: "the file target" });
+  const targetWindow = printed.match(/ready (\d+)/)[1];
+  xdotool("windowfocus", "--sync", targetWindow);
+  xdotool("key", "ctrl+super+v");
+  await waitFor(shelfShown, { what: "the shelf shown" });
+  xdotool("windowfocus", "--sync", windowNamed("Zarp Clipboard"));
+  // The keyboard falls back to the window under the pointer when the
+  // shelf goes (no window manager here).
+  xdotool("mousemove", "--window", targetWindow, "20", "20");
+  xdotool("key", "Return"); // the newest card: the file
+  await waitFor(() => !shelfShown(), {
+    what: "the shelf hidden for the paste",
+  });
+  xdotool("windowfocus", targetWindow);
+  await waitFor(() => printed.includes(`pasted uris=${url}`), {
+    what: `the file's URL pasted (got ${JSON.stringify(printed)})`,
+  });
+  await callOk(app, "clipboard_configure", { config: { enabled: false } });
+});
+
+test("a new text item left open, another card clicked and deleted: that card goes and the program runs on", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const history = join(scopeFolder(status.scope), "history.json");
+  const read = () => (existsSync(history) ? readFileSync(history, "utf8") : "");
+  for (const [text, file] of [
+    ["first to keep", "keep-one.txt"],
+    ["second to delete", "delete-me.txt"],
+    ["third to keep", "keep-two.txt"],
+  ]) {
+    await copy(text, file);
+    await waitFor(() => read().includes(text), { what: `"${text}" recorded` });
+  }
+  xdotool("key", "ctrl+super+v");
+  await waitFor(shelfShown, { what: "the shelf shown" });
+  const shelf = windowNamed("Zarp Clipboard");
+  xdotool("windowfocus", "--sync", shelf);
+  await new Promise((done) => setTimeout(done, 400)); // slid in
+  // Ctrl+N: a new, empty text item at the front with its editor open.
+  xdotool("key", "ctrl+n");
+  await new Promise((done) => setTimeout(done, 600));
+  // Cards from the left: the new item, "third", "second", "first". Each is
+  // a square of the shelf's height less 92, 24 apart, 26 from the left,
+  // 8 below the 60-pixel header.
+  const { x, y, h } = geometry(shelf);
+  const side = h - 92;
+  const centre = (index) => ({
+    x: x + 26 + index * (side + 24) + Math.round(side / 2),
+    y: y + 60 + 8 + Math.round(side / 2),
+  });
+  const second = centre(2);
+  xdotool("mousemove", String(second.x), String(second.y), "click", "1");
+  await new Promise((done) => setTimeout(done, 400));
+  xdotool("windowfocus", "--sync", shelf);
+  xdotool("key", "BackSpace");
+  await waitFor(() => !read().includes("second to delete"), {
+    what: "the clicked card deleted from history.json",
+  });
+  assert.ok(
+    read().includes("first to keep") && read().includes("third to keep"),
+  );
+  // Still running: the shelf is up and the core answers its commands.
+  assert.ok(existsSync(`/proc/${app.pid}`), "the program runs");
+  assert.ok(shelfShown(), "the shelf still up");
+  assert.equal(
+    (await callOk(app, "clipboard_configure", { config: { enabled: false } }))
+      .recording,
+    false,
+  );
+  await waitFor(() => !shelfShown(), {
+    what: "the shelf gone with the history",
+  });
+});
+
 test("a screenshot from the capture keys lands in the history once", async (t) => {
   if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
   const status = await callOk(app, "clipboard_configure", {
@@ -346,7 +466,8 @@ test("the record key records through the capture module, which the island opens 
   await waitFor(shelfShown, { what: "the shelf shown" });
   xdotool("key", "ctrl+o");
   await waitFor(videoWindow, { what: "the video window shown" });
-  assert.ok(!shelfShown(), "the shelf made way");
+  // The shelf made way (it slides out in 0.2 s).
+  await waitFor(() => !shelfShown(), { what: "the shelf made way" });
   await new Promise((done) => setTimeout(done, 1000)); // the first pictures play
   shot("capture-video-window-program");
   xdotool("windowclose", windowNamed("[^/]*\\.mov"));

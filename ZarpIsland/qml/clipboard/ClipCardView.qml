@@ -197,8 +197,10 @@ Item {
         Rectangle {
             visible: card.media
             width: parent.width; height: card.gradientHeight
+            // Dark enough behind the white label on a white picture too.
             gradient: Gradient {
-                GradientStop { position: 0; color: "#66000000" }
+                GradientStop { position: 0; color: "#a6000000" }
+                GradientStop { position: 0.6; color: "#66000000" }
                 GradientStop { position: 1; color: "#00000000" }
             }
         }
@@ -230,7 +232,7 @@ Item {
                         visible: !card.band
                         spacing: 5
                         width: parent.width
-                        Text { id: rowTitle; width: Math.min(implicitWidth, parent.width - rowAge.implicitWidth - 5); text: card.card.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: card.media ? "white" : Qt.rgba(0.11, 0.11, 0.12, 0.85) }
+                        Text { id: rowTitle; width: Math.min(implicitWidth, parent.width - rowAge.implicitWidth - 5); text: card.card.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: card.media ? "white" : Qt.rgba(0.11, 0.11, 0.12, 0.85); style: card.media ? Text.Outline : Text.Normal; styleColor: "#59000000" }
                         Text { id: rowAge; text: card.card.age; textFormat: Text.PlainText; font.pixelSize: 13; color: card.media ? "#ccffffff" : Qt.rgba(0.11, 0.11, 0.12, 0.5) }
                     }
                     Text { visible: card.band; width: parent.width; text: card.card.title; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 15; font.weight: Font.Medium; color: "white"; style: Text.Raised; styleColor: "#33000000" }

@@ -289,6 +289,17 @@ Rectangle {
                 scroll.to = reach(index)
                 scroll.restart()
             }
+            // Each opening starts with the selected card and the strip's
+            // left margin in view: a strip made while the window was away
+            // (after a restart) would otherwise begin at 0, the first card
+            // cut by the margin.
+            Component.onCompleted: Qt.callLater(() => { strip.contentX = strip.reach(strip.currentIndex) })
+            Connections {
+                target: root.Window.window
+                function onVisibleChanged() {
+                    if (root.Window.window && root.Window.window.visible) { scroll.stop(); strip.contentX = strip.reach(strip.currentIndex) }
+                }
+            }
             NumberAnimation { id: scroll; target: strip; property: "contentX"; duration: 250; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.25, 0.1, 0.25, 1, 1, 1] }
             Connections {
                 target: shelf

@@ -59,8 +59,11 @@ QString captureFileName(const CaptureKind& kind, const QDateTime& when, const QS
 
 std::filesystem::path save_folder(bool video) {
   const std::filesystem::path home = home_folder();
+  // Without an entry, the folder the XDG defaults name (xdg-user-dirs'
+  // "Pictures" and "Videos"), not the bare home folder.
+  const std::filesystem::path fallback = home / (video ? "Videos" : "Pictures");
   QFile file(QString::fromStdString((config_home() / "user-dirs.dirs").string()));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return home;
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return fallback;
   const QString key = video ? QStringLiteral("XDG_VIDEOS_DIR") : QStringLiteral("XDG_PICTURES_DIR");
   static const QRegularExpression line(QStringLiteral("^\\s*(XDG_[A-Z]+_DIR)\\s*=\\s*\"([^\"]*)\"\\s*$"));
   QTextStream in(&file);
@@ -69,10 +72,10 @@ std::filesystem::path save_folder(bool video) {
     if (!m.hasMatch() || m.captured(1) != key) continue;
     QString value = m.captured(2);
     if (value.startsWith(QLatin1String("$HOME"))) value = QString::fromStdString(home.string()) + value.mid(5);
-    if (!value.startsWith('/')) return home;
+    if (!value.startsWith('/')) return fallback;
     return std::filesystem::path(value.toStdString()).lexically_normal();
   }
-  return home;
+  return fallback;
 }
 
 std::filesystem::path unique_in(const std::filesystem::path& folder, const QString& name) {
@@ -96,6 +99,17 @@ std::optional<std::filesystem::path> capture_work_folder() {
   auto runtime = private_runtime_dir(ZARP_APP_IDENTIFIER);
   if (!runtime.ok()) return std::nullopt;
   const std::filesystem::path folder = runtime.value() / "capture";
+  if (!create_private_dir(folder).ok()) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::filesystem::path> recordings_folder() {
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  const std::filesystem::path base = !data.isEmpty() && data.startsWith('/') ? std::filesystem::path(data.toStdString())
+                                                                             : home_folder() / ".local" / "share";
+  const std::filesystem::path folder = base / ZARP_APP_IDENTIFIER / "recordings";
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
   if (!create_private_dir(folder).ok()) return std::nullopt;
   return folder;
 }
@@ -154,7 +168,10 @@ bool save_into(const CaptureResult& result, CaptureFiles& files, const std::file
 }
 
 bool save(const CaptureResult& result, CaptureFiles& files, const QDateTime& when) {
-  return save_into(result, files, save_folder(!result.isImage()), when);
+  const std::filesystem::path folder = save_folder(!result.isImage());
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);  // a first save makes ~/Pictures
+  return save_into(result, files, folder, when);
 }
 
 std::optional<QImage> previewImage(const CaptureResult& result) {

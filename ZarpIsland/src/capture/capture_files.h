@@ -1,5 +1,6 @@
 // Capture files: the names captures get, where saved copies go (the user's
-// Pictures and Videos folders from the XDG user dirs, else the home folder)
+// Pictures and Videos folders from the XDG user dirs, else ~/Pictures and
+// ~/Videos)
 // and how a saved name is made unique, the private working folder for
 // exported screenshots and recordings, and the files that stand for one
 // result card. Main thread; nothing here shows an error.
@@ -27,8 +28,8 @@ inline constexpr CaptureKind kRecordingKind{"Recording", "录屏"};
 QString captureFileName(const CaptureKind& kind, const QDateTime& when, const QString& extension);
 
 // The folder xdg-user-dir names for PICTURES (VIDEOS when `video`) in
-// `$XDG_CONFIG_HOME/user-dirs.dirs`, else the home folder. Neither created
-// nor looked for.
+// `$XDG_CONFIG_HOME/user-dirs.dirs`, else "~/Pictures" ("~/Videos") as the
+// XDG defaults name them. Not looked for; `save` creates it.
 std::filesystem::path save_folder(bool video);
 // `folder`/`name`, else the first free of "stem (2).ext", "stem (3).ext", …
 // (every " (n)" of the counter tried is taken out of the stem first, so
@@ -40,6 +41,11 @@ std::filesystem::path uniqueSaveURL(const QString& name, bool video);
 // the files made from them: "capture" in the program's private runtime
 // folder. None when it cannot be had.
 std::optional<std::filesystem::path> capture_work_folder();
+// Where recordings, their GIFs and trimmed movies are kept: "recordings"
+// (0700) in the program's data folder ($XDG_DATA_HOME/<identifier>), which
+// lasts, unlike the runtime folder (memory, emptied at logout). The history
+// removes one with the last entry that names it. None when it cannot be had.
+std::optional<std::filesystem::path> recordings_folder();
 // Removes working files last changed more than `max_age_seconds` before
 // `now` (the start of a run leaves a day's files for cards still shown).
 void prune_work_files(const std::filesystem::path& folder, std::filesystem::file_time_type now,

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "shared/language.h"
 
@@ -20,7 +24,32 @@ CapturePin::CapturePin(QImage image, QPointF bottomLeft)
   QScreen* main = QGuiApplication::primaryScreen();
   const QSizeF size = pin_size(image_.size(), main ? main->devicePixelRatio() : 2);
   resize(size.toSize());
-  move(QPointF(bottomLeft.x(), bottomLeft.y() - size.height()).toPoint());
+  // Above the card, kept inside the screen (the card's window reaches past
+  // the screen's left edge by its shadow's margin).
+  QPoint at = QPointF(bottomLeft.x(), bottomLeft.y() - size.height()).toPoint();
+  if (QScreen* screen =
+          QGuiApplication::screenAt(bottomLeft.toPoint()) ? QGuiApplication::screenAt(bottomLeft.toPoint()) : main) {
+    const QRect area = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+  }
+  move(at);
+}
+
+void CapturePin::wheelEvent(QWheelEvent* e) {
+  // The wheel resizes the pin, its aspect kept: a tenth a notch, from 40 px
+  // on its shorter side up to the screen.
+  const double notches = e->angleDelta().y() / 120.0;
+  if (notches == 0) return;
+  QScreen* screen = this->screen();
+  const QSize limit = screen ? screen->availableGeometry().size() : QSize(4096, 4096);
+  const QSizeF current = size();
+  double factor = std::pow(1.1, notches);
+  const double shorter = std::min(current.width(), current.height());
+  factor = std::max(factor, 40.0 / shorter);
+  factor = std::min({factor, limit.width() / current.width(), limit.height() / current.height()});
+  resize(QSizeF(current.width() * factor, current.height() * factor).toSize());
+  e->accept();
 }
 
 void CapturePin::paintEvent(QPaintEvent*) {

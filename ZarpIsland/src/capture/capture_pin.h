@@ -1,6 +1,7 @@
 // A screenshot pinned to the screen: a frameless window above ordinary
 // windows at the picture's size in points (pixels over the main screen's
-// scale), dragged anywhere to move, closed with Escape or a double click.
+// scale), kept inside its screen, dragged anywhere to move, resized with
+// the wheel (its aspect kept), closed with Escape or a double click.
 #pragma once
 
 #include <QImage>
@@ -22,6 +23,7 @@ class CapturePin : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   QImage image_;

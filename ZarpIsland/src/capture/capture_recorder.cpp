@@ -127,7 +127,7 @@ void CaptureRecorder::reselect() {
 }
 
 bool CaptureRecorder::beginTake() {
-  const auto folder = capture_work_folder();
+  const auto folder = recordings_folder();
   if (!folder) return false;
   RecordingSettings settings;
   settings.area = QRect(qRound(area_.x() * scale_), qRound(area_.y() * scale_), qRound(area_.width() * scale_) & ~1,

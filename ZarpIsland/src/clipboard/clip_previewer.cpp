@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include "clipboard/blur_behind.h"
 #include "clipboard/clip_images.h"
 #include "clipboard/shelf_view.h"
 #include "platform_ocr/text_recognition.h"
@@ -32,6 +33,7 @@ ClipPreviewer::ClipPreviewer(ShelfView& shelf) : shelf_(shelf) {
   view_->setTitle(QStringLiteral("Zarp Clipboard Preview"));
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
   view_->setColor(QColor(40, 41, 45));
+  request_blur_behind(*view_);
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->rootContext()->setContextProperty(QStringLiteral("preview"), this);
   view_->rootContext()->setContextProperty(QStringLiteral("shelf"), &shelf_);

@@ -137,8 +137,28 @@ void ClipStore::touch(const std::string& id, double now) {
   schedule_save();
 }
 
+std::vector<std::filesystem::path> ClipStore::owned_files_of(const std::vector<ClipEntry>& gone) const {
+  std::vector<std::filesystem::path> out;
+  if (owned_folder_.empty()) return out;
+  const std::filesystem::path folder = owned_folder_.lexically_normal();
+  for (const ClipEntry& e : gone) {
+    if (e.kind != ClipKind::file) continue;
+    for (const std::string& url : e.urls) {
+      const QUrl parsed(QString::fromStdString(url));
+      if (!parsed.isLocalFile()) continue;
+      const std::filesystem::path file = std::filesystem::path(parsed.toLocalFile().toStdString()).lexically_normal();
+      if (file.parent_path() != folder) continue;  // only directly in it, never a path that climbs out
+      const bool named_still = std::any_of(entries_.begin(), entries_.end(), [&](const ClipEntry& kept) {
+        return std::find(kept.urls.begin(), kept.urls.end(), url) != kept.urls.end();
+      });
+      if (!named_still) out.push_back(file);
+    }
+  }
+  return out;
+}
+
 void ClipStore::drop_payloads(const std::vector<ClipEntry>& dropped) {
-  std::vector<std::filesystem::path> paths;
+  std::vector<std::filesystem::path> paths = owned_files_of(dropped);
   for (const ClipEntry& e : dropped) {
     if (e.kind == ClipKind::secret) {
       secrets_.erase(e.id);
@@ -228,7 +248,10 @@ void ClipStore::clear_all() {
   secrets_.clear();
   debounce_.stop();
   if (entries_.empty() && pinboards_.empty()) {
-    io_.post([dir = dir_] { remove_history_files(dir); });
+    io_.post([dir = dir_, owned = owned_files_of(removed)] {
+      remove_history_files(dir);
+      for (const auto& path : owned) remove_quietly(path);
+    });
     return;
   }
   std::erase_if(removed, [](const ClipEntry& e) { return e.kind == ClipKind::secret; });

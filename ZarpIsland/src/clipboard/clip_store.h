@@ -64,6 +64,9 @@ class ClipStore {
   void set_title(const std::string& id, const std::string& text);
   std::optional<ClipEntry> edit_text(const std::string& id, const std::string& text);
   std::vector<Representation> payloads(const ClipEntry& entry);
+  // Files of ours that entries name (recordings, their GIFs and trims):
+  // one in this folder goes with the last entry that names it.
+  void set_owned_folder(std::filesystem::path folder) { owned_folder_ = std::move(folder); }
   // Runs `job` on the writer thread once the writes queued before it are
   // done: reads of payload files that must not hold up the main thread.
   void after_writes(std::function<void()> job) { io_.post(std::move(job)); }
@@ -90,6 +93,9 @@ class ClipStore {
   std::map<std::string, std::vector<Representation>> secrets_;
   double retention_;
   QTimer debounce_;
+  // The owned files that only `gone` names (none when no folder is set).
+  std::vector<std::filesystem::path> owned_files_of(const std::vector<ClipEntry>& gone) const;
+  std::filesystem::path owned_folder_;
   SerialWriter io_;
 };
 

@@ -288,6 +288,7 @@ ClipboardController::ClipboardController(std::filesystem::path dir, ControllerOp
     : options_(std::move(options)), store_(std::make_unique<ClipStore>(std::move(dir), options_.debounce_ms)) {
   if (!options_.now) options_.now = wall_clock_now;
   store_->set_retention_seconds(options_.retention ? options_.retention() : options_.retention_seconds);
+  store_->set_owned_folder(options_.owned_files);
   store_->prune(options_.now());
   if (auto* clipboard = QGuiApplication::clipboard()) {
     changes_ = connect(clipboard, &QClipboard::dataChanged, this, [this] { ++change_count_; });

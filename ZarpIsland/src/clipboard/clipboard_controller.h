@@ -38,6 +38,9 @@ struct ControllerOptions {
   // The person's current choice, read each time a controller starts (after a
   // scope change or the history off and on); retention_seconds without it.
   std::function<double()> retention;
+  // The folder of our own files that entries name (recordings): they go
+  // with their entries.
+  std::filesystem::path owned_files;
   std::function<std::optional<FrontApp>()> front_app;
   std::function<double()> now;  // seconds since 1970
 };

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 
+#include "clipboard/blur_behind.h"
 #include "clipboard/clip_drag.h"
 #include "clipboard/clip_file_probe.h"
 #include "clipboard/clip_images.h"
@@ -140,6 +141,8 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
   view_->setTitle(QStringLiteral("Zarp Clipboard"));
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
   view_->setColor(QColor(30, 31, 34));
+  // KWin's blur behind the shelf where it is offered; else the plain surface.
+  request_blur_behind(*view_);
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->rootContext()->setContextProperty(QStringLiteral("shelf"), this);
   view_->setSource(QUrl(QStringLiteral("qrc:/clipboard/ClipShelf.qml")));

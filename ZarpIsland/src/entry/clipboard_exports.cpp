@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/capture_controller.h"
+#include "capture/capture_files.h"
 #include "capture/recording_module.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
@@ -142,6 +143,7 @@ zarp::clip::ClipboardSession* session() {
       return zarp::clip::FrontApp{name, name};
     };
     options.retention = zarp::clip::stored_retention_seconds;
+    if (auto recordings = zarp::capture::recordings_folder()) options.owned_files = *recordings;
     auto* created = new zarp::clip::ClipboardSession(std::move(options));
     created->setParent(QCoreApplication::instance());
     QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {

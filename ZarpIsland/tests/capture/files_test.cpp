@@ -57,11 +57,27 @@ class CaptureFilesTest : public QObject {
                      : QStringLiteral("Zarp 录屏 2025-03-03 09.05.07.mov"));
   }
 
+  // Recordings are kept in the data folder, private, not in the runtime
+  // folder (memory, emptied at logout).
+  void recordingsLastInTheDataFolder() {
+    qputenv("XDG_DATA_HOME", (home_.path() + "/data-home").toUtf8());
+    const auto folder = recordings_folder();
+    QVERIFY(folder);
+    QCOMPARE(*folder, fs::path(home_.path().toStdString()) / "data-home" / ZARP_APP_IDENTIFIER / "recordings");
+    struct stat info {};
+    QCOMPARE(::stat(folder->c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    qunsetenv("XDG_DATA_HOME");
+    QCOMPARE(*recordings_folder(),
+             fs::path(home_.path().toStdString()) / ".local/share" / ZARP_APP_IDENTIFIER / "recordings");
+  }
+
   void userDirs() {
     const fs::path home = home_.path().toStdString();
     const fs::path dirs = home / "config" / "user-dirs.dirs";
     fs::remove(dirs);
-    QCOMPARE(save_folder(false), home);  // no file: the home folder
+    QCOMPARE(save_folder(false), home / "Pictures");  // no file: the XDG defaults' names
+    QCOMPARE(save_folder(true), home / "Videos");
     touch(dirs,
           "# written by xdg-user-dirs-update\n"
           "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
@@ -70,7 +86,7 @@ class CaptureFilesTest : public QObject {
     QCOMPARE(save_folder(false), home / "Bilder");
     QCOMPARE(save_folder(true), fs::path("/srv/videos/"));
     touch(dirs, "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
-    QCOMPARE(save_folder(true), home);  // no Videos entry
+    QCOMPARE(save_folder(true), home / "Videos");  // no Videos entry
     fs::remove(dirs);
   }
 

@@ -7,6 +7,8 @@
 #include <QtTest>
 #include "../language_under_test.h"
 
+#include <QWheelEvent>
+
 #include "x11_helpers.h"
 
 #include <QAbstractAnimation>
@@ -170,7 +172,17 @@ class OverlayX11Test : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(pin));
     QCOMPARE(pin->size(), QSize(640, 400));
     QCOMPARE(pin->geometry().bottom() + 1, card->geometry().top() - 40);
+    QVERIFY(pin->x() >= pin->screen()->availableGeometry().left());  // not past the screen's edge
     QVERIFY(card->leaving);
+    // The wheel resizes it, its aspect kept.
+    QWheelEvent grow(QPointF(10, 10), pin->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pin, &grow);
+    QCOMPARE(pin->size(), QSize(582, 364));
+    QWheelEvent shrink_far(QPointF(10, 10), pin->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120 * 60),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pin, &shrink_far);
+    QCOMPARE(pin->size().height(), 40);  // no smaller than 40 on its shorter side
     QTest::keyClick(pin, Qt::Key_Escape);
     QTRY_VERIFY(controller.pins().front().isNull());
     controller.overlay().actions.copy(*controller.overlay().items().front());

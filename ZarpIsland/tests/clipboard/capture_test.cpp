@@ -111,13 +111,7 @@ class CaptureTest : public QObject {
     QCOMPARE(make_entry(rich, "X", 1, "", "").entry.hash, make_entry(text_capture("hello"), "Y", 1, "", "").entry.hash);
     QCOMPARE(make_entry(rich, "X", 1, "", "").entry.bytes, std::int64_t(5 + 12));
 
-    ClipCapture files;
-    files.urls = {"file:///home/u/a%20b.txt", "file:///home/u/c.png"};
-    files.reps = {{kUriListType, "file:///home/u/a%20b.txt\r\nfile:///home/u/c.png\r\n"}};
-    const MadeEntry made = make_entry(files, "F", 1, "Files", "org.gnome.Nautilus");
-    QCOMPARE(made.entry.kind, ClipKind::file);
-    QCOMPARE(made.entry.preview, std::string("a b.txt\nc.png"));
-    QCOMPARE(made.hashed, std::string("/home/u/a b.txt\n/home/u/c.png"));
+    // File lists: read from a real owner in clipboard_x11_test.
 
     const MadeEntry secret = make_entry(text_capture("AKIAABCDEFGHIJKLMNOP"), "S", 1, "", "");
     QCOMPARE(secret.entry.kind, ClipKind::secret);

@@ -146,6 +146,7 @@ class ClipboardX11Test : public QObject {
     QCOMPARE(front().kind, ClipKind::file);
     QCOMPARE(QString::fromStdString(front().preview), QString("a b.txt\nline") + QChar(0x2424) + "break.txt");
     QCOMPARE(front().types, (std::vector<std::string>{kUriListType, "x-special/gnome-copied-files", kPlainType}));
+    QCOMPARE(front().hash, content_hash(paths.toStdString()));  // a repeat is known by its paths
     const std::string id = front().id;
     const QStringList types{"text/uri-list", "x-special/gnome-copied-files", "text/plain"};
 

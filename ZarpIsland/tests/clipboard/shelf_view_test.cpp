@@ -19,6 +19,7 @@
 
 #include "clipboard/clip_previewer.h"
 #include "clipboard/clipboard_session.h"
+#include "clipboard/selection_reader.h"
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
@@ -109,6 +110,41 @@ QAction* find_action(QMenu& menu, const QString& title) {
   return nullptr;
 }
 
+// A file list as a file manager copies it (GNOME's list, the URI list and
+// the paths as text), owned by another X client and read back through the
+// history's own reader, as a copy in the running history is.
+ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::string>& urls) {
+  QByteArray gnome = "copy", list, paths;
+  for (const std::string& url : urls) {
+    gnome += "\n" + QByteArray::fromStdString(url);
+    list += QByteArray::fromStdString(url) + "\r\n";
+    paths += (paths.isEmpty() ? "" : "\n") + QUrl(QString::fromStdString(url)).toLocalFile().toUtf8();
+  }
+  QStringList args{"own"};
+  int n = 0;
+  for (const auto& [type, bytes] : {std::pair<QString, QByteArray>{"x-special/gnome-copied-files", gnome},
+                                    {"text/uri-list", list},
+                                    {"text/plain", paths}}) {
+    const QString file =
+        temp.filePath(QStringLiteral("file-list-%1-%2").arg(QCoreApplication::applicationPid()).arg(n++));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    out.write(bytes);
+    args << type + "=" + file;
+  }
+  QProcess owner;
+  owner.start(QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()), args);
+  if (!owner.waitForReadyRead(20000)) return {};
+  SelectionAsk ask;
+  ask.wanted = wanted_types;
+  ask.limit = static_cast<std::size_t>(kMaxCaptureBytes);
+  const auto read = read_selection(ask);
+  owner.kill();
+  owner.waitForFinished(5000);
+  if (!read) return {};
+  return read_capture(read->data).value_or(ClipCapture{});
+}
+
 QStringList menu_titles(QMenu& menu) {
   QStringList out;
   for (QAction* action : menu.actions()) out << (action->isSeparator() ? QString("-") : action->text());
@@ -158,10 +194,9 @@ class ShelfViewTest : public QObject {
     options.now = [&now] { return now; };
     ClipboardController controller(temp.filePath("h").toStdString(), options);
     ClipStore& store = controller.store();
-    ClipCapture files;
-    files.urls = {"file:///home/me/Reports/Quarterly%20report.pdf", "file:///home/me/Reports/figures.xlsx"};
-    files.reps = {
-        {kUriListType, "file:///home/me/Reports/Quarterly%20report.pdf\nfile:///home/me/Reports/figures.xlsx\n"}};
+    const ClipCapture files = file_list_copied(
+        temp, {"file:///home/me/Reports/Quarterly%20report.pdf", "file:///home/me/Reports/figures.xlsx"});
+    QCOMPARE(files.urls.size(), std::size_t(2));
     // Oldest first, so the shelf lists them newest first.
     store.add(picture(QColor("#1e5799"), QColor("#7db9e8")), "Screenshot", "screenshot", now - 900);
     store.add(picture(QColor("#2f9e62"), QColor("#a8e063")), "Screenshot", "screenshot", now - 840);
@@ -254,9 +289,8 @@ class ShelfViewTest : public QObject {
         QUrl::fromLocalFile(temp.filePath("report one.txt")).toString(QUrl::FullyEncoded).toStdString();
     const std::string two =
         QUrl::fromLocalFile(temp.filePath("report two.txt")).toString(QUrl::FullyEncoded).toStdString();
-    ClipCapture files;
-    files.urls = {one, two};
-    files.reps = {{kUriListType, one + "\n" + two + "\n"}};
+    const ClipCapture files = file_list_copied(temp, {one, two});
+    QCOMPARE(files.urls, (std::vector<std::string>{one, two}));
     const ClipCapture shot = picture(QColor("#1e5799"), QColor("#7db9e8"));
     store.add(shot, "Image Viewer", "org.gnome.Loupe", 100);
     store.add(files, "Files", "org.gnome.Nautilus", 200);
@@ -574,6 +608,77 @@ class ShelfViewTest : public QObject {
     owner.waitForFinished(5000);
   }
 
+  // A shelf made anew over a stored history (as after a restart) opens with
+  // its selected first card whole in view, the strip's margin beside it; a
+  // white picture's card keeps its white label on a dark band.
+  void aNewShelfOpensWithItsFirstCardInView() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    const std::string dir = temp.filePath("restart").toStdString();
+    {
+      ClipboardController before(dir, options);
+      const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+      for (int i = 0; i < 12; ++i)
+        before.store().add(text_capture("card " + std::to_string(i)), "A", "a", now - 100 + i);
+      QImage white(400, 300, QImage::Format_RGB32);
+      white.fill(Qt::white);
+      before.store().add(png_capture(white), "Paint", "paint", now);
+      before.stop();
+    }
+    ClipboardController controller(dir, options);
+    ShelfView shelf(controller);
+    shelf.show();
+    QQuickView* view = shelf.window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(400);
+    QCOMPARE(shelf.selection(), 0);
+    QQuickItem* first = nullptr;
+    for (QQuickItem* item : items_of(view->contentItem()))
+      if (QString(item->metaObject()->className()).startsWith("ClipCardView") &&
+          item->property("card").toMap().value("index").toInt() == 0)
+        first = item;
+    QVERIFY2(
+        first != nullptr,
+        qPrintable(QString("%1 entries, %2 cards").arg(controller.store().entries().size()).arg(shelf.cards().size())));
+    const QPointF left = first->mapToScene(QPointF(0, 0));
+    QVERIFY2(left.x() >= 25, qPrintable(QString::number(left.x())));
+    // The label's band over the white picture: dark behind the title.
+    const QImage shot = view->grabWindow();
+    const QPointF band = first->mapToScene(QPointF(first->width() - 30, 8));
+    QVERIFY2(qGray(shot.pixel(band.toPoint())) < 120, qPrintable(QString::number(qGray(shot.pixel(band.toPoint())))));
+  }
+
+  // Where the window manager announces KWin's blur behind windows in the
+  // root window's _NET_SUPPORTED, the shelf and its preview ask for it;
+  // where it does not, they carry no such property (the plain surface).
+  void theShelfAsksForBlurOnlyWhereOffered() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("blur").toStdString(), options);
+    auto has_blur = [](QWindow* window) {
+      QProcess xprop;
+      xprop.start("xprop", {"-id", QString::number(window->winId()), "_KDE_NET_WM_BLUR_BEHIND_REGION"});
+      xprop.waitForFinished(10000);
+      return xprop.readAllStandardOutput().contains("_KDE_NET_WM_BLUR_BEHIND_REGION(CARDINAL)");
+    };
+    {
+      ShelfView plain(controller);
+      QVERIFY(!has_blur(plain.window()));
+      QVERIFY(!has_blur(plain.previewWindow()));
+    }
+    // What KWin puts on the root window (xprop writes it as KWin would).
+    QCOMPARE(QProcess::execute("xprop", {"-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED",
+                                         "_KDE_NET_WM_BLUR_BEHIND_REGION"}),
+             0);
+    {
+      ShelfView blurred(controller);
+      QVERIFY(has_blur(blurred.window()));
+      QVERIFY(has_blur(blurred.previewWindow()));
+      QCOMPARE(blurred.window()->format().alphaBufferSize(), 8);
+    }
+    QCOMPARE(QProcess::execute("xprop", {"-root", "-remove", "_NET_SUPPORTED"}), 0);
+  }
+
   // A capture button hides the shelf and starts its capture once the shelf is away.
   void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
     ControllerOptions options;
@@ -727,9 +832,9 @@ class ShelfViewTest : public QObject {
     ControllerOptions options;
     options.tick_ms = 60000;
     ClipboardController controller(temp.filePath("video").toStdString(), options);
-    ClipCapture file;
-    file.urls = {QUrl::fromLocalFile(movie).toString().toStdString()};
-    file.reps = {{kUriListType, file.urls.front() + "\n"}};
+    const ClipCapture file =
+        file_list_copied(temp, {QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded).toStdString()});
+    QCOMPARE(file.urls.size(), std::size_t(1));
     controller.store().add(file, "Files", "org.gnome.Nautilus",
                            static_cast<double>(QDateTime::currentSecsSinceEpoch()));
     ShelfView shelf(controller);

@@ -3,6 +3,8 @@
 // the debounced save and the files it leaves.
 #include <QtTest>
 
+#include <QUrl>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -214,6 +216,53 @@ class StoreTest : public QObject {
     std::filesystem::permissions(runtime / "clipboard-open", std::filesystem::perms::others_read,
                                  std::filesystem::perm_options::add);
     QVERIFY(!write_open_copy(runtime, "Image-ABCDEF.png", "png three").ok());
+  }
+
+  // Our recordings named by entries go with the last entry naming them; a
+  // file elsewhere, or a path that climbs out of the folder, stays.
+  void ownedFilesGoWithTheirLastEntry() {
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const std::filesystem::path owned = root / "recordings";
+    std::filesystem::create_directories(owned);
+    auto make = [](const std::filesystem::path& path) {
+      std::ofstream(path) << "movie";
+      return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
+    };
+    auto files = [](const std::vector<std::string>& urls) {
+      ClipCapture capture;
+      capture.urls = urls;
+      return capture;
+    };
+    const std::string take = make(owned / "Zarp Recording 1.mov"), gif = make(owned / "Zarp Recording 1.gif");
+    const std::string users = make(root / "holiday.mov");
+    std::filesystem::create_directories(root / "other");
+    const std::string climbing = "file://" + (owned / ".." / "other" / "kept.mov").string();
+    std::ofstream(root / "other" / "kept.mov") << "x";
+    ClipStore store(root / "history", 60000);
+    store.set_owned_folder(owned);
+    store.add(files({take}), "Screenshot", "app", 100);
+    store.add(files({take, gif}), "Files", "nautilus", 101);  // the same movie named twice
+    store.add(files({users}), "Files", "nautilus", 102);
+    store.add(files({climbing}), "Files", "nautilus", 103);
+    QCOMPARE(store.entries().size(), std::size_t(4));
+    auto id_naming = [&](const std::string& url) {
+      for (const ClipEntry& e : store.entries())
+        if (e.urls.front() == url) return e.id;
+      return std::string();
+    };
+    store.remove(id_naming(users));
+    store.remove(id_naming(climbing));
+    store.drain();
+    QVERIFY(std::filesystem::exists(root / "holiday.mov"));
+    QVERIFY(std::filesystem::exists(root / "other" / "kept.mov"));
+    store.remove(store.entries().back().id);  // the first entry: another still names the take
+    store.drain();
+    QVERIFY(std::filesystem::exists(owned / "Zarp Recording 1.mov"));
+    store.clear_all();  // the last entry naming both
+    store.drain();
+    QVERIFY(!std::filesystem::exists(owned / "Zarp Recording 1.mov"));
+    QVERIFY(!std::filesystem::exists(owned / "Zarp Recording 1.gif"));
   }
 
   void clearing() {
