@@ -220,7 +220,13 @@ async function flood(app, home, work) {
   let recoveredMs = null;
   while (Date.now() - stopped < 120000) {
     const t = Date.now();
-    const out = await inPage(app.driver, timeRoundTrips, 20).catch(() => null);
+    // A frozen main thread never answers the driver: give up on a call
+    // after 5 s and try again (the program may still be working through
+    // the flood).
+    const out = await Promise.race([
+      inPage(app.driver, timeRoundTrips, 20).catch(() => null),
+      pause(5000).then(() => null),
+    ]);
     if (
       Array.isArray(out) &&
       Date.now() - t < 2000 &&
@@ -256,7 +262,8 @@ try {
   };
   // Each phase also goes to standard error as it ends: an older build may
   // never come back from the flood.
-  const note = (what, value) => console.error(`${what}: ${JSON.stringify(value)}`);
+  const note = (what, value) =>
+    console.error(`${what}: ${JSON.stringify(value)}`);
   results.oneEvent = await oneEvent(app, home, work);
   note("one event", results.oneEvent);
   results.working = [];
