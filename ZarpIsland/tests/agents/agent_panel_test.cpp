@@ -155,6 +155,28 @@ class AgentPanelTest : public QObject {
       QTest::qWait(300);
       QVERIFY(window.grabWindow().save(folder + "/island-agent-marks.png"));
     }
+
+    // A drag shows the row moving under the pointer, the other giving way;
+    // the drop stores the order it showed.
+    const QString first = view.rowsModel()->rows()[0].value("id").toString();
+    const QString second = view.rowsModel()->rows()[1].value("id").toString();
+    QQuickItem* top = zarp::native_island::testing::find_item(window.rootObject(), "agent-row-" + first);
+    QQuickItem* other = zarp::native_island::testing::find_item(window.rootObject(), "agent-row-" + second);
+    QVERIFY(top && other);
+    QTest::qWait(300);  // the rows at rest
+    QPoint at = top->mapToScene(QPointF(top->width() / 2, 12)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 12; ++i) {
+      at.ry() += 5;
+      QTest::mouseMove(&window, at);
+      QTest::qWait(15);
+    }
+    QTRY_VERIFY(top->property("dragShift").toDouble() > 40);
+    QVERIFY(other->property("dragShift").toDouble() < 0);
+    if (const QString folder = qEnvironmentVariable("ZARP_SCREENSHOTS"); !folder.isEmpty())
+      QVERIFY(window.grabWindow().save(folder + "/island-agent-drag.png"));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(agents.manualOrder(), (QStringList{second, first}));
   }
 
   void panel_shows_the_sessions_and_keeps_unchanged_rows() {
