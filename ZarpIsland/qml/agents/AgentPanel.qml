@@ -180,6 +180,7 @@ Column {
             property string dragId: ""
             property var dragOrder: []
             property real dragStart: 0
+            property real dragTranslation: 0
             Column {
                 id: rows
                 width: list.width
@@ -189,7 +190,27 @@ Column {
                     AgentRow {
                         id: listRow
                         row: model.row
-                        z: list.dragId === row.id ? 1 : 0
+                        readonly property bool dragged: list.dragId === row.id
+                        z: dragged ? 1 : 0
+                        // During a drag every row shows where the drag's order
+                        // puts it; the dragged one follows the pointer.
+                        readonly property real dragShift: {
+                            if (list.dragId === "") return 0
+                            const home = agents.rowTop(row.id, panel.state.ids || [])
+                            if (dragged) return list.dragStart + list.dragTranslation - home
+                            return agents.rowTop(row.id, list.dragOrder) - home
+                        }
+                        transform: Translate { y: listRow.dragShift }
+                        Rectangle {
+                            objectName: "agent-drag-shadow"
+                            z: -1
+                            anchors.fill: parent
+                            anchors.topMargin: 2
+                            anchors.bottomMargin: -2
+                            radius: 8
+                            color: "black"
+                            opacity: listRow.dragged ? 0.5 : 0
+                        }
                         DragHandler {
                             target: null
                             yAxis.enabled: true
@@ -200,13 +221,18 @@ Column {
                                     list.dragId = listRow.row.id
                                     list.dragOrder = panel.state.ids
                                     list.dragStart = agents.rowTop(listRow.row.id, panel.state.ids)
+                                    list.dragTranslation = 0
                                 } else if (list.dragId === listRow.row.id) {
                                     agents.dropOrder(list.dragOrder)
                                     list.dragId = ""
+                                    list.dragTranslation = 0
                                 }
                             }
-                            onTranslationChanged: if (active) list.dragOrder = agents.dragOrder(
-                                listRow.row.id, list.dragOrder, list.dragStart, translation.y)
+                            onTranslationChanged: if (active) {
+                                list.dragTranslation = translation.y
+                                list.dragOrder = agents.dragOrder(listRow.row.id, list.dragOrder, list.dragStart,
+                                                                  translation.y)
+                            }
                         }
                     }
                 }

@@ -121,6 +121,19 @@ static void insertMark(QVariantMap& into, AgentBrand brand, double px, const Age
   into.insert("glyphColor", rgbHex(brandColor(brand, palette)));
   into.insert("stroked", glyph.stroked);
   into.insert("strokeWidth", 2.4 * side / 24);
+  const double unit = side / 24;
+  if (brand == AgentBrand::gemini) {
+    QVariantList layers;
+    for (const GradientLayer& layer : geminiGradientLayers())
+      layers.append(QVariantMap{{"color", rgbHex(layer.color)},
+                                {"x1", layer.from.x() * unit},
+                                {"y1", layer.from.y() * unit},
+                                {"x2", layer.to.x() * unit},
+                                {"y2", layer.to.y() * unit},
+                                {"fadeAt", layer.fadeAt}});
+    into.insert("layers", layers);
+  }
+  if (brand == AgentBrand::workbuddy) into.insert("highlight", svgData(workBuddyHighlight(), unit));
 }
 
 QVariantMap AgentsView::markFor(const QString& source) const {

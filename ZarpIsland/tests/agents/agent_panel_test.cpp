@@ -114,6 +114,71 @@ class AgentPanelTest : public QObject {
     QCOMPARE(reset.size(), 0);
   }
 
+  // Gemini's mark carries its three colour layers, WorkBuddy's its glow and
+  // highlight, all drawn in the rows (saved under ZARP_SCREENSHOTS).
+  void the_marks_of_gemini_and_workbuddy_draw_their_layers() {
+    QTemporaryDir dir;
+    RecordingIsland host;
+    AgentSessionsModel agents(dir.filePath("home"), host, nullptr);
+    agents.terminalProbe = [](const QString&) { return true; };
+    agents.setAgentHooks(true);
+    AgentSession gemini = sessionAt("gem", "Sort the photos", AgentStatus::ready, 1);
+    gemini.source = "gemini";
+    AgentSession buddy = sessionAt("bud", "Tidy the notes", AgentStatus::ready, 2);
+    buddy.source = "workbuddy";
+    agents.setAgents({{"gem", gemini}, {"bud", buddy}});
+    IslandModel island([](const char*) {}, nullptr);
+    AgentsView view(agents, island);
+    QVariantMap geminiRow, buddyRow;
+    for (const QVariantMap& map : view.rowsModel()->rows()) {
+      if (map.value("id") == "gem") geminiRow = map;
+      if (map.value("id") == "bud") buddyRow = map;
+    }
+    QCOMPARE(geminiRow.value("layers").toList().size(), 3);
+    QCOMPARE(geminiRow.value("layers").toList()[2].toMap().value("fadeAt").toDouble(), 0.46);
+    QVERIFY(!buddyRow.value("highlight").toString().isEmpty());
+    QObject controller;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("agents", &view);
+    engine.rootContext()->setContextProperty("island", &island);
+    engine.rootContext()->setContextProperty("controller", &controller);
+    QQuickView window(&engine, nullptr);
+    window.setColor(Qt::black);
+    window.resize(440, 160);
+    window.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
+    QCOMPARE(window.status(), QQuickView::Ready);
+    window.rootObject()->setWidth(420);
+    window.show();
+    QTRY_VERIFY(zarp::native_island::testing::find_item(window.rootObject(), "agent-row-gem"));
+    if (const QString folder = qEnvironmentVariable("ZARP_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(300);
+      QVERIFY(window.grabWindow().save(folder + "/island-agent-marks.png"));
+    }
+
+    // A drag shows the row moving under the pointer, the other giving way;
+    // the drop stores the order it showed.
+    const QString first = view.rowsModel()->rows()[0].value("id").toString();
+    const QString second = view.rowsModel()->rows()[1].value("id").toString();
+    QQuickItem* top = zarp::native_island::testing::find_item(window.rootObject(), "agent-row-" + first);
+    QQuickItem* other = zarp::native_island::testing::find_item(window.rootObject(), "agent-row-" + second);
+    QVERIFY(top && other);
+    QTest::qWait(300);  // the rows at rest
+    QPoint at = top->mapToScene(QPointF(top->width() / 2, 12)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 12; ++i) {
+      at.ry() += 5;
+      QTest::mouseMove(&window, at);
+      QTest::qWait(15);
+    }
+    QTRY_VERIFY(top->property("dragShift").toDouble() > 40);
+    QVERIFY(other->property("dragShift").toDouble() < 0);
+    if (const QString folder = qEnvironmentVariable("ZARP_SCREENSHOTS"); !folder.isEmpty())
+      QVERIFY(window.grabWindow().save(folder + "/island-agent-drag.png"));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(agents.manualOrder(), (QStringList{second, first}));
+  }
+
   void panel_shows_the_sessions_and_keeps_unchanged_rows() {
     QTemporaryDir dir;
     const QString home = dir.filePath("home");

@@ -158,6 +158,23 @@ bool genericUnderscoreShown(AgentStatus status, bool animated, double time) {
   return static_cast<long long>(std::floor(2 * time)) % 2 == 0;
 }
 
+const QList<GradientLayer>& geminiGradientLayers() {
+  static const QList<GradientLayer> layers{
+      {0x08B962, {7, 15.5}, {11, 12}, 1.0},
+      {0xF94543, {8, 5.5}, {11.5, 11}, 1.0},
+      {0xFABC12, {3.5, 13.5}, {17.5, 12}, 0.46},
+  };
+  return layers;
+}
+
+const GlyphPath& workBuddyHighlight() {
+  // A soft crescent along the disc's upper left edge.
+  static const GlyphPath path = pathFromSVGData(
+      "M4.2 9.6C4.9 6.2 7.6 3.6 11.1 2.9C12.4 2.6 13.7 2.7 14.9 3C11.4 3.4 8.4 5.5 6.9 8.7C6.4 9.8 6.1 11 6 12.2"
+      "C5.9 13.2 4 13 4 11.9C4 11.1 4.1 10.3 4.2 9.6Z");
+  return path;
+}
+
 int markFrameMs(AgentStatus status, bool animated) { return animated && busy(status) ? 40 : 60000; }
 
 int cursorFrameMs(AgentStatus status, bool animated) {

@@ -46,6 +46,18 @@ const BrandGlyph& brandGlyph(AgentBrand brand);
 const BrandGlyph& genericChevronGlyph();
 AgentRgb brandColor(AgentBrand brand, const AgentPalette& palette);
 
+// Gemini's colour layers over its blue fill: each a linear gradient from
+// its colour to the same colour faded out at `fadeAt`, between two points
+// in glyph units (24 a side).
+struct GradientLayer {
+  AgentRgb color;
+  QPointF from, to;
+  double fadeAt = 1;
+};
+const QList<GradientLayer>& geminiGradientLayers();
+// WorkBuddy's highlight over its disc, in glyph units.
+const GlyphPath& workBuddyHighlight();
+
 struct BrandMotion {
   double scale = 1;
   double rotation = 0;  // degrees
