@@ -1,5 +1,8 @@
 #include "clipboard/clip_store.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMetaObject>
 #include <QString>
 #include <QUrl>
 
@@ -51,6 +54,11 @@ std::vector<T> load_list(const std::filesystem::path& path, Decode decode) {
   return {};
 }
 
+QByteArray digest_of(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256);
+}
+
 }  // namespace
 
 void remove_history_files(const std::filesystem::path& folder) {
@@ -72,9 +80,49 @@ ClipStore::ClipStore(std::filesystem::path dir, int debounce_ms) : dir_(std::mov
   entries_ = load_list<ClipEntry>(dir_ / kHistoryFile, decode_history);
   std::erase_if(entries_, [](const ClipEntry& e) { return e.kind == ClipKind::secret; });
   pinboards_ = load_list<ClipPinboard>(dir_ / kPinboardsFile, decode_pinboards);
+  // The loaded entries' digests, from their payload files, off this thread.
+  struct Wanted {
+    std::string id;
+    std::optional<std::string> in_memory;  // a file list's paths
+    std::optional<std::filesystem::path> file;
+  };
+  std::vector<Wanted> wanted;
+  for (const ClipEntry& e : entries_) {
+    Wanted w{e.id, std::nullopt, std::nullopt};
+    if (e.kind == ClipKind::file) {
+      w.in_memory = file_paths_text(e.urls);
+    } else {
+      const char* type = e.kind == ClipKind::image ? kPngType : kPlainType;
+      for (std::size_t i = 0; i < e.types.size(); ++i)
+        if (e.types[i] == type) {
+          w.file = item_path(e.id, i);
+          break;
+        }
+    }
+    wanted.push_back(std::move(w));
+  }
+  io_.post([wanted = std::move(wanted), alive = std::weak_ptr<bool>(alive_), this] {
+    std::map<std::string, QByteArray> made;
+    for (const Wanted& w : wanted) {
+      std::optional<std::string> bytes = w.in_memory;
+      if (!bytes && w.file)
+        if (auto read = read_file(*w.file, kMaxFileBytes); read.ok()) bytes = std::move(read).value();
+      if (bytes) made[w.id] = digest_of(*bytes);
+    }
+    if (QCoreApplication::instance() == nullptr) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, made = std::move(made), this]() mutable {
+      if (alive.expired()) return;
+      made.merge(digests_);  // a digest made meanwhile by add() stays
+      digests_ = std::move(made);
+      digests_ready_ = true;
+    });
+  });
 }
 
-ClipStore::~ClipStore() = default;
+ClipStore::~ClipStore() {
+  // Queued digests find the store gone.
+  alive_.reset();
+}
 
 ClipEntry* ClipStore::find(const std::string& id) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipEntry& e) { return e.id == id; });
@@ -98,8 +146,13 @@ bool ClipStore::add(const ClipCapture& capture, const std::string& app, const st
   if (made.entry.bytes > kMaxCaptureBytes) return false;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->hash != made.entry.hash || it->kind != made.entry.kind) continue;
-    // The hash alone is 64 bits of FNV: a match is confirmed on the bytes.
-    if (stored_hashed_bytes(*it) != made.hashed) continue;
+    // The hash alone is 64 bits of FNV: a match is confirmed on the bytes,
+    // through their digest once it is known (no file read here).
+    if (auto known = digests_.find(it->id); known != digests_.end()) {
+      if (known->second != digest_of(made.hashed)) continue;
+    } else if (stored_hashed_bytes(*it) != made.hashed) {
+      continue;
+    }
     ClipEntry moved = std::move(*it);
     entries_.erase(it);
     moved.time = now;
@@ -110,6 +163,7 @@ bool ClipStore::add(const ClipCapture& capture, const std::string& app, const st
     return true;
   }
   const std::string id = made.entry.id;
+  digests_[id] = digest_of(made.hashed);
   if (made.entry.kind == ClipKind::secret) {
     secrets_[id] = capture.reps;
   } else {

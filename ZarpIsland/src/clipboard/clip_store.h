@@ -9,6 +9,7 @@
 // file 0600; a secret's payload is never written.
 #pragma once
 
+#include <QByteArray>
 #include <QTimer>
 
 #include <filesystem>
@@ -43,6 +44,8 @@ using Representation = std::pair<std::string, std::string>;
 class ClipStore {
  public:
   explicit ClipStore(std::filesystem::path dir, int debounce_ms = 1000);
+  // The loaded entries' digests are in (made on the writer thread).
+  bool digests_ready() const { return digests_ready_; }
   ~ClipStore();
 
   const std::filesystem::path& dir() const { return dir_; }
@@ -91,6 +94,12 @@ class ClipStore {
   std::vector<ClipEntry> entries_;
   std::vector<ClipPinboard> pinboards_;
   std::map<std::string, std::vector<Representation>> secrets_;
+  // SHA-256 of the bytes each entry's hash was taken over, so that a hash
+  // match is confirmed without reading payload files on the main thread:
+  // made with each new entry, and for a loaded history on the writer thread.
+  std::map<std::string, QByteArray> digests_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool digests_ready_ = false;
   double retention_;
   QTimer debounce_;
   // The owned files that only `gone` names (none when no folder is set).

@@ -70,14 +70,45 @@ class StoreTest : public QObject {
   }
 
   void aHashMatchIsConfirmedOnTheBytes() {
+    {
+      ClipStore store(dir(), 50);
+      QVERIFY(store.add(text_capture("original"), "A", "a", 100));
+      store.shut_down();
+      // The stored payload differs from what the hash was taken over (as two
+      // texts of one FNV value would).
+      QVERIFY(zarp::write_file_atomic(store.item_path(store.entries()[0].id, 0), "other bytes").ok());
+    }
+    // Loaded again: the match is confirmed on the stored bytes (through
+    // their digest, made off the main thread, or the file before it is in).
+    for (bool wait : {false, true}) {
+      ClipStore store(dir(), 50);
+      if (wait) QTRY_VERIFY(store.digests_ready());
+      QVERIFY(store.add(text_capture("original"), "B", "b", 101));
+      QCOMPARE(store.entries().size(), std::size_t(2));  // not merged
+      store.remove(store.entries().front().id);
+      store.shut_down();
+    }
+  }
+
+  // Once the digests are in, a repeat is known without its payload file:
+  // the check reads no file on the main thread.
+  void aRepeatIsKnownByItsDigestWithoutReadingTheFile() {
+    {
+      ClipStore store(dir(), 50);
+      QVERIFY(store.add(text_capture("kept once"), "A", "a", 100));
+      QVERIFY(store.add(text_capture("another"), "A", "a", 101));
+      store.shut_down();
+    }
     ClipStore store(dir(), 50);
-    QVERIFY(store.add(text_capture("original"), "A", "a", 100));
-    // The stored payload differs from what the hash was taken over (as two
-    // texts of one FNV value would): not merged.
-    store.drain();
-    QVERIFY(zarp::write_file_atomic(store.item_path(store.entries()[0].id, 0), "other bytes").ok());
-    QVERIFY(store.add(text_capture("original"), "B", "b", 101));
+    QTRY_VERIFY(store.digests_ready());
+    for (const ClipEntry& e : store.entries()) std::filesystem::remove(store.item_path(e.id, 0));
+    QVERIFY(store.add(text_capture("kept once"), "B", "b", 102));
     QCOMPARE(store.entries().size(), std::size_t(2));
+    QCOMPARE(store.entries().front().preview, std::string("kept once"));
+    QVERIFY(store.add(text_capture("new"), "B", "b", 103));  // a new text is new
+    QCOMPARE(store.entries().size(), std::size_t(3));
+    QVERIFY(store.add(text_capture("new"), "B", "b", 104));  // and known at once
+    QCOMPARE(store.entries().size(), std::size_t(3));
   }
 
   void pruning() {
