@@ -151,7 +151,7 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
   connect(&controller_, &ClipboardController::entriesChanged, this, &ShelfView::reload);
   connect(&controller_, &ClipboardController::copyTooLarge, this, [this] {
     set_notice(english() ? QStringLiteral("A copy was too large to keep (over 20 MB)")
-                        : QStringLiteral("有一次复制的内容太大（超过 20 MB），没有保存"),
+                         : QStringLiteral("有一次复制的内容太大（超过 20 MB），没有保存"),
                {}, {});
   });
   // Losing the keyboard to another program's window closes the shelf; its
@@ -452,7 +452,7 @@ void ShelfView::paste(bool plain_only) {
   if (!controller_.copy_many(ids, plain_only)) return say_copy_failed();
   if (!synthetic_paste_available()) {
     set_notice(english() ? QStringLiteral("Copied. Paste it with Ctrl+V: this X server takes no synthetic keys (XTest)")
-                        : QStringLiteral("已复制。请按 Ctrl+V 粘贴：这个 X 服务器不接受模拟按键（XTest）"),
+                         : QStringLiteral("已复制。请按 Ctrl+V 粘贴：这个 X 服务器不接受模拟按键（XTest）"),
                {}, {});
     return;
   }
@@ -464,7 +464,7 @@ void ShelfView::paste(bool plain_only) {
 
 void ShelfView::say_copy_failed() {
   set_notice(english() ? QStringLiteral("This item could not be copied: its data is gone")
-                      : QStringLiteral("无法拷贝这一项：它的内容已不在"),
+                       : QStringLiteral("无法拷贝这一项：它的内容已不在"),
              {}, {});
 }
 

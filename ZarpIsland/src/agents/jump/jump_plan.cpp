@@ -12,8 +12,8 @@
 
 #include "agents/session/terminal_control.h"
 #include "agents/sessions/session_rules.h"
-#include "agents/transcripts/transcript_window.h"
 #include "agents/sessions/tty_probe.h"
+#include "agents/transcripts/transcript_window.h"
 #include "zarp/base/child_process.h"
 
 namespace zarp::native_island {
