@@ -328,8 +328,38 @@ void ClipboardController::tick() {
   start_read();
 }
 
+// Where the clipboard is not the X server's (another Qt platform, no
+// display): Qt's own reading, on this thread, as that platform offers it.
+std::optional<SelectionRead> read_through_qt() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard == nullptr ? nullptr : clipboard->mimeData();
+  if (data == nullptr) return std::nullopt;
+  SelectionRead read;
+  read.owned = true;
+  for (const QString& format : data->formats()) read.targets.push_back(format.toStdString());
+  if (data->hasText() && !offers(read.targets, kPlainType)) read.targets.emplace_back(kPlainType);
+  std::size_t total = 0;
+  for (const std::string& type : wanted_types(read.targets)) {
+    const QByteArray bytes = type == kPlainType ? data->text().toUtf8() : data->data(QString::fromStdString(type));
+    if (bytes.isEmpty()) continue;
+    total += static_cast<std::size_t>(bytes.size());
+    if (total > static_cast<std::size_t>(kMaxCaptureBytes)) {
+      read.too_large = true;
+      read.data.clear();
+      return read;
+    }
+    read.data.emplace_back(type, bytes_of(bytes));
+  }
+  return read;
+}
+
 void ClipboardController::start_read() {
   reading_ = true;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    const std::optional<FrontApp> front = options_.front_app ? options_.front_app() : std::nullopt;
+    read_done(read_through_qt(), front, options_.now());
+    return;
+  }
   if (reader_.joinable()) reader_.join();  // the last one has posted its result and ends
   const std::optional<FrontApp> front = options_.front_app ? options_.front_app() : std::nullopt;
   const double when = options_.now();

@@ -318,15 +318,19 @@ void ShelfView::show() {
   view_->show();
   view_->raise();
   view_->requestActivate();
+  slide_to(target, 150, QPointF(0.2, 0.8), QPointF(0.2, 1))->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QPropertyAnimation* ShelfView::slide_to(int y, int milliseconds, QPointF first, QPointF second) {
   auto* slide = new QPropertyAnimation(view_, "y", view_);
-  slide->setDuration(150);
+  slide->setDuration(milliseconds);
   slide->setStartValue(view_->y());
-  slide->setEndValue(target);
+  slide->setEndValue(y);
   QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1), QPointF(1, 1));
+  curve.addCubicBezierSegment(first, second, QPointF(1, 1));
   slide->setEasingCurve(curve);
   slide_ = slide;
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  return slide;
 }
 
 void ShelfView::hide() {
@@ -339,20 +343,13 @@ void ShelfView::hide() {
   // unless the shelf was shown again meanwhile.
   QScreen* screen = view_->screen() != nullptr ? view_->screen() : QGuiApplication::screenAt(QCursor::pos());
   const int below = screen != nullptr ? screen->geometry().bottom() + 1 + 4 : view_->y() + view_->height() + 4;
-  auto* slide = new QPropertyAnimation(view_, "y", view_);
-  slide->setDuration(200);
-  slide->setStartValue(view_->y());
-  slide->setEndValue(below);
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-  slide->setEasingCurve(curve);
+  QPropertyAnimation* slide = slide_to(below, 200, QPointF(0.42, 0), QPointF(0.58, 1));
   connect(slide, &QPropertyAnimation::finished, this, [this] {
     if (!closing_) return;
     closing_ = false;
     view_->hide();
     notify();
   });
-  slide_ = slide;
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

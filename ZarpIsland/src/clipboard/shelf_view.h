@@ -177,6 +177,8 @@ class ShelfView : public QObject {
   void notify();
   void set_notice(const QString& text, const QString& action, std::function<void()> run);
   void say_copy_failed();
+  // A slide of the shelf's top edge to `y` on the cubic curve (first, second).
+  QPropertyAnimation* slide_to(int y, int milliseconds, QPointF first, QPointF second);
   std::vector<std::string> target_ids() const;
   std::vector<std::string> card_ids(const ClipCard& card) const;
   void remove_cards(const std::vector<const ClipCard*>& cards);
