@@ -13,7 +13,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -556,5 +556,99 @@ test(
       assert.match(messages, /Packing list/);
     else t.diagnostic("the recognition missed its 5 s bound twice");
     await shootInto(shots, "floatbox-e2e-screenshot.png");
+  },
+);
+
+// Two real programs brought to front in turn: "Stay out of" chosen from the
+// cat's menu over the GTK window keeps the cat away while that window is in
+// front; another program in front (xterm) brings it back, and the GTK
+// window in front again sends it away.
+test(
+  "a listed program brought to front hides the cat and another program shows it",
+  { skip: missing || peerMissing("/usr/bin/xterm", "xterm") },
+  async () => {
+    if (probe()?.box?.visible) {
+      xdo("key", "Escape");
+      await waitFor(() => !probe()?.box?.visible, { what: "the box closed" });
+    }
+    const other = spawn("/usr/bin/xterm", ["-title", "Other program"], {
+      stdio: "ignore",
+    });
+    try {
+      const front = (name) =>
+        xdo(
+          "search",
+          "--sync",
+          "--onlyvisible",
+          "--name",
+          name,
+          "windowactivate",
+          "--sync",
+        );
+      // The xterm first, so that its window, mapped late, does not take the
+      // front from the GTK window while the menu is chosen.
+      front("Other program");
+      front("Trip notes");
+      await waitFor(() => probe()?.cat?.visible, {
+        what: "the cat over the GTK window",
+      });
+      // The cat's menu by the keyboard: Open, Hide, Shortcut, then "Stay out
+      // of" the front program. Keys sent before the menu is up go to the GTK
+      // window and another entry is chosen: what was chosen is read back
+      // from the native settings file (a list kept out, or the cat hidden,
+      // which the hot key undoes before the next try).
+      const settings = () => {
+        try {
+          return readFileSync(
+            join(home, ".config", "app.zarp.calendar", "native-settings.ini"),
+            "utf8",
+          );
+        } catch {
+          return "";
+        }
+      };
+      const cat = probe().cat;
+      for (
+        let attempt = 0;
+        !/floatBoxDisabledApps/.test(settings());
+        ++attempt
+      ) {
+        assert.ok(
+          attempt < 4,
+          `the cat's menu kept choosing another entry:\n${settings()}`,
+        );
+        if (/floatBoxCatHidden=true/.test(settings())) {
+          xdo("key", "--clearmodifiers", "alt+shift+space");
+          await waitFor(() => probe()?.box?.visible, { what: "the box" });
+          xdo("key", "Escape");
+          await waitFor(() => probe()?.cat?.visible && !probe()?.box?.visible, {
+            what: "the cat back",
+          });
+          front("Trip notes");
+        }
+        xdo("mousemove", ...centre(cat).map(String), "click", "3");
+        await pause(1500);
+        await shootInto(shots, "floatbox-e2e-cat-menu.png");
+        xdo("key", "--delay", "150", "Down", "Down", "Down", "Down", "Return");
+        await pause(1000);
+        if (probe()?.cat?.visible) xdo("key", "Escape");
+      }
+      await waitFor(() => probe()?.cat?.visible === false, {
+        what: "the cat to stay out of the GTK window",
+        timeoutMs: 5000,
+      });
+      front("Other program");
+      await waitFor(() => probe()?.cat?.visible, {
+        what: "the cat back over the other program",
+        timeoutMs: 10000,
+      });
+      front("Trip notes");
+      await waitFor(() => probe()?.cat?.visible === false, {
+        what: "the cat gone again over the GTK window",
+        timeoutMs: 10000,
+      });
+    } finally {
+      other.kill();
+    }
   },
 );
