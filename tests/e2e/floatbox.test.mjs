@@ -139,6 +139,17 @@ async function click(name, what = name, done = undefined) {
   }
 }
 const lastTurn = () => state()?.turns?.at(-1);
+// Brings the window of that name to front.
+const front = (name) =>
+  xdo(
+    "search",
+    "--sync",
+    "--onlyvisible",
+    "--name",
+    name,
+    "windowactivate",
+    "--sync",
+  );
 
 // The front end's own record of what the screen cat added (each item's
 // name, "block:<id>" or "task:<id>", with its fingerprint), and the local
@@ -575,16 +586,6 @@ test(
       stdio: "ignore",
     });
     try {
-      const front = (name) =>
-        xdo(
-          "search",
-          "--sync",
-          "--onlyvisible",
-          "--name",
-          name,
-          "windowactivate",
-          "--sync",
-        );
       // The xterm first, so that its window, mapped late, does not take the
       // front from the GTK window while the menu is chosen.
       front("Other program");
@@ -650,5 +651,70 @@ test(
     } finally {
       other.kill();
     }
+  },
+);
+
+// A long conversation: 40 questions answered, then a 41st whose answer
+// streams (its second piece 1.5 s after the first) while a timer in the
+// main window's page notes how late each of its 10 ms ticks comes. The box's
+// thread shares the main thread with the calendar window, so a thread that
+// rebuilt itself at each piece would hold the page's ticks back.
+test(
+  "with 40 turns in the box, the next answer streams while the main window's timer stays on time",
+  { skip: missing },
+  async (t) => {
+    if (!probe()?.box?.visible) {
+      front("Trip notes");
+      xdo("key", "--clearmodifiers", "alt+shift+space");
+      await waitFor(() => probe()?.box?.visible, { what: "the box" });
+    }
+    if (state()?.turns?.length)
+      await click(
+        "floatbox-new",
+        "New conversation",
+        () => state()?.turns?.length === 0,
+      );
+    const ask = async (question) => {
+      await click("floatbox-field", "the question field");
+      xdo("type", "--delay", "20", "--", question);
+      await waitFor(() => state()?.draft === question, {
+        what: "the typed question",
+      });
+      xdo("key", "Return");
+      await waitFor(() => state()?.answering, {
+        what: "the answer to start",
+        timeoutMs: 60000,
+      });
+    };
+    for (let turn = 1; turn <= 40; ++turn) {
+      await ask(`Question ${turn}`);
+      await waitFor(() => !state()?.answering && lastTurn()?.text === answer, {
+        what: `answer ${turn}`,
+        timeoutMs: 90000,
+      });
+    }
+    assert.equal(state().turns.length, 80);
+    await app.driver.executeScript(`
+      window.__late = [];
+      let last = performance.now();
+      window.__ticks = setInterval(() => {
+        const now = performance.now();
+        window.__late.push(now - last - 10);
+        last = now;
+      }, 10);`);
+    await ask("Question 41");
+    await waitFor(() => !state()?.answering && lastTurn()?.text === answer, {
+      what: "the 41st answer",
+      timeoutMs: 90000,
+    });
+    const late = await app.driver.executeScript(
+      "clearInterval(window.__ticks); return window.__late;",
+    );
+    assert.ok(late.length > 50, `only ${late.length} ticks`);
+    const worst = Math.max(...late);
+    t.diagnostic(
+      `${late.length} ticks, the latest ${worst.toFixed(1)} ms late`,
+    );
+    assert.ok(worst <= 50, `a tick came ${worst.toFixed(1)} ms late`);
   },
 );
