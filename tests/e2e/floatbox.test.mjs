@@ -13,7 +13,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -139,6 +139,17 @@ async function click(name, what = name, done = undefined) {
   }
 }
 const lastTurn = () => state()?.turns?.at(-1);
+// Brings the window of that name to front.
+const front = (name) =>
+  xdo(
+    "search",
+    "--sync",
+    "--onlyvisible",
+    "--name",
+    name,
+    "windowactivate",
+    "--sync",
+  );
 
 // The front end's own record of what the screen cat added (each item's
 // name, "block:<id>" or "task:<id>", with its fingerprint), and the local
@@ -559,5 +570,154 @@ test(
       assert.match(messages, /Packing list/);
     else t.diagnostic("the recognition missed its 5 s bound twice");
     await shootInto(shots, "floatbox-e2e-screenshot.png");
+  },
+);
+
+// Two real programs brought to front in turn: "Stay out of" chosen from the
+// cat's menu over the GTK window keeps the cat away while that window is in
+// front; another program in front (xterm) brings it back, and the GTK
+// window in front again sends it away.
+test(
+  "a listed program brought to front hides the cat and another program shows it",
+  { skip: missing || peerMissing("/usr/bin/xterm", "xterm") },
+  async () => {
+    if (probe()?.box?.visible) {
+      xdo("key", "Escape");
+      await waitFor(() => !probe()?.box?.visible, { what: "the box closed" });
+    }
+    const other = spawn("/usr/bin/xterm", ["-title", "Other program"], {
+      stdio: "ignore",
+    });
+    try {
+      // The xterm first, so that its window, mapped late, does not take the
+      // front from the GTK window while the menu is chosen.
+      front("Other program");
+      front("Trip notes");
+      await waitFor(() => probe()?.cat?.visible, {
+        what: "the cat over the GTK window",
+      });
+      // The cat's menu by the keyboard: Open, Hide, Shortcut, then "Stay out
+      // of" the front program. Keys sent before the menu is up go to the GTK
+      // window and another entry is chosen: what was chosen is read back
+      // from the native settings file (a list kept out, or the cat hidden,
+      // which the hot key undoes before the next try).
+      const settings = () => {
+        try {
+          return readFileSync(
+            join(home, ".config", "app.zarp.calendar", "native-settings.ini"),
+            "utf8",
+          );
+        } catch {
+          return "";
+        }
+      };
+      const cat = probe().cat;
+      for (
+        let attempt = 0;
+        !/floatBoxDisabledApps/.test(settings());
+        ++attempt
+      ) {
+        assert.ok(
+          attempt < 4,
+          `the cat's menu kept choosing another entry:\n${settings()}`,
+        );
+        if (/floatBoxCatHidden=true/.test(settings())) {
+          xdo("key", "--clearmodifiers", "alt+shift+space");
+          await waitFor(() => probe()?.box?.visible, { what: "the box" });
+          xdo("key", "Escape");
+          await waitFor(() => probe()?.cat?.visible && !probe()?.box?.visible, {
+            what: "the cat back",
+          });
+          front("Trip notes");
+        }
+        xdo("mousemove", ...centre(cat).map(String), "click", "3");
+        await pause(1500);
+        await shootInto(shots, "floatbox-e2e-cat-menu.png");
+        xdo("key", "--delay", "150", "Down", "Down", "Down", "Down", "Return");
+        await pause(1000);
+        if (probe()?.cat?.visible) xdo("key", "Escape");
+      }
+      await waitFor(() => probe()?.cat?.visible === false, {
+        what: "the cat to stay out of the GTK window",
+        timeoutMs: 5000,
+      });
+      front("Other program");
+      await waitFor(() => probe()?.cat?.visible, {
+        what: "the cat back over the other program",
+        timeoutMs: 10000,
+      });
+      front("Trip notes");
+      await waitFor(() => probe()?.cat?.visible === false, {
+        what: "the cat gone again over the GTK window",
+        timeoutMs: 10000,
+      });
+    } finally {
+      other.kill();
+    }
+  },
+);
+
+// A long conversation: 40 questions answered, then a 41st whose answer
+// streams (its second piece 1.5 s after the first) while a timer in the
+// main window's page notes how late each of its 10 ms ticks comes. The box's
+// thread shares the main thread with the calendar window, so a thread that
+// rebuilt itself at each piece would hold the page's ticks back.
+test(
+  "with 40 turns in the box, the next answer streams while the main window's timer stays on time",
+  { skip: missing },
+  async (t) => {
+    if (!probe()?.box?.visible) {
+      front("Trip notes");
+      xdo("key", "--clearmodifiers", "alt+shift+space");
+      await waitFor(() => probe()?.box?.visible, { what: "the box" });
+    }
+    if (state()?.turns?.length)
+      await click(
+        "floatbox-new",
+        "New conversation",
+        () => state()?.turns?.length === 0,
+      );
+    const ask = async (question) => {
+      await click("floatbox-field", "the question field");
+      xdo("type", "--delay", "20", "--", question);
+      await waitFor(() => state()?.draft === question, {
+        what: "the typed question",
+      });
+      xdo("key", "Return");
+      await waitFor(() => state()?.answering, {
+        what: "the answer to start",
+        timeoutMs: 60000,
+      });
+    };
+    for (let turn = 1; turn <= 40; ++turn) {
+      await ask(`Question ${turn}`);
+      await waitFor(() => !state()?.answering && lastTurn()?.text === answer, {
+        what: `answer ${turn}`,
+        timeoutMs: 90000,
+      });
+    }
+    assert.equal(state().turns.length, 80);
+    await app.driver.executeScript(`
+      window.__late = [];
+      let last = performance.now();
+      window.__ticks = setInterval(() => {
+        const now = performance.now();
+        window.__late.push(now - last - 10);
+        last = now;
+      }, 10);`);
+    await ask("Question 41");
+    await waitFor(() => !state()?.answering && lastTurn()?.text === answer, {
+      what: "the 41st answer",
+      timeoutMs: 90000,
+    });
+    const late = await app.driver.executeScript(
+      "clearInterval(window.__ticks); return window.__late;",
+    );
+    assert.ok(late.length > 50, `only ${late.length} ticks`);
+    const worst = Math.max(...late);
+    t.diagnostic(
+      `${late.length} ticks, the latest ${worst.toFixed(1)} ms late`,
+    );
+    assert.ok(worst <= 50, `a tick came ${worst.toFixed(1)} ms late`);
   },
 );

@@ -28,6 +28,11 @@ QByteArray tinyGif(const std::vector<std::optional<int>>& delays) {
   return gif;
 }
 
+bool written(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 bool makeMovie(const QString& path, double seconds) {
   return QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30",
                                       "-t", QString::number(seconds), "-pix_fmt", "yuv420p", path}) == 0;
@@ -82,10 +87,7 @@ class ContactSheetTest : public QObject {
     QVERIFY(gifFrameDelays(QByteArray("PNG not a gif")).empty());
     QTemporaryDir folder;
     const QString path = folder.filePath("delays.gif");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(written(path, bytes));
     const auto frames = extractFrames(path, 12, 960);
     QVERIFY(frames);
     std::vector<double> starts;
@@ -100,10 +102,7 @@ class ContactSheetTest : public QObject {
     const QByteArray bytes = tinyGif(std::vector<std::optional<int>>(600, 5));
     QTemporaryDir folder;
     const QString path = folder.filePath("long.gif");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(written(path, bytes));
     const auto frames = extractFrames(path, 12, 960);
     QVERIFY(frames);
     QCOMPARE(frames->frames.size(), std::size_t(12));

@@ -150,6 +150,19 @@ void saveScreen(const QRect& area, const QString& name) {
   QVERIFY(image.save(folder + "/floatbox-" + name + "-" + language + ".png"));
 }
 
+void recordSent(const std::string& text) { sent.push_back(zarp::parse_json(text).value()); }
+
+// The box switched on with Claude Code listed and opened free-standing (the
+// dialog form), its window on screen.
+bool openedAsDialog(FloatBoxController& controller) {
+  auto& model = controller.model();
+  model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+  model.handleUpdate(R"({"type":"enabled","value":true})");
+  model.dock = FloatBoxDock::free;
+  controller.openBox();
+  return QTest::qWaitFor([&] { return controller.boxWindow()->isExposed(); }, 10000);
+}
+
 QString lastId(const char* action) {
   for (auto it = sent.rbegin(); it != sent.rend(); ++it)
     if ((*it)["action"] == action && it->contains("id")) return QString::fromStdString((*it)["id"].get<std::string>());
@@ -689,14 +702,10 @@ class FloatBoxViewTest : public QObject {
   // scrolls sideways (dragged, it moves), and a failed answer in amber.
   void answerBlocks() {
     sent.clear();
-    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    FloatBoxController controller(recordSent);
     auto& model = controller.model();
-    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
-    model.handleUpdate(R"({"type":"enabled","value":true})");
-    model.dock = FloatBoxDock::free;
-    controller.openBox();
+    QVERIFY(openedAsDialog(controller));
     QQuickView* box = controller.boxWindow();
-    QTRY_VERIFY(box->isExposed());
     QQuickItem* root = box->rootObject();
     model.draft = QStringLiteral("Which rooms?");
     model.submit(true);
@@ -885,14 +894,10 @@ class FloatBoxViewTest : public QObject {
   void planCardControls() {
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     sent.clear();
-    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    FloatBoxController controller(recordSent);
     auto& model = controller.model();
-    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
-    model.handleUpdate(R"({"type":"enabled","value":true})");
-    model.dock = FloatBoxDock::free;
-    controller.openBox();
+    QVERIFY(openedAsDialog(controller));
     QQuickView* box = controller.boxWindow();
-    QTRY_VERIFY(box->isExposed());
     QQuickItem* root = box->rootObject();
     auto text = [&](const char* name) { return named(root, name)->property("text").toString(); };
 
@@ -999,14 +1004,10 @@ class FloatBoxViewTest : public QObject {
   void grammarCardControls() {
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     sent.clear();
-    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    FloatBoxController controller(recordSent);
     auto& model = controller.model();
-    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
-    model.handleUpdate(R"({"type":"enabled","value":true})");
-    model.dock = FloatBoxDock::free;
-    controller.openBox();
+    QVERIFY(openedAsDialog(controller));
     QQuickView* box = controller.boxWindow();
-    QTRY_VERIFY(box->isExposed());
     QQuickItem* root = box->rootObject();
     auto start = [&]() -> QString {
       model.draft = QStringLiteral("I has a apple");
