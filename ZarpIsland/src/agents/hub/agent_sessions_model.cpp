@@ -67,11 +67,7 @@ void AgentSessionsModel::endEventBatch() {
 void AgentSessionsModel::setAgents(AgentSessionMap agents) {
   if (agents == agents_) return;
   agents_ = std::move(agents);
-  // A done card tells of the turn that ended: once the session works on
-  // the next one the card is out of date.
-  if (doneReveal_)
-    if (auto done = agents_.find(*doneReveal_); done != agents_.end() && agentStatusIsWorking(done->second.status))
-      doneReveal_.reset();
+  dropStaleDoneReveal();
   scheduleSave();
   if (batchDepth_ > 0) batchAgentsChanged_ = true;
   else host_.agentsChanged();
@@ -84,10 +80,20 @@ void AgentSessionsModel::storeSession(const AgentSession& session) {
   if (found != agents_.end() && found->second == session) return;
   if (found != agents_.end()) found->second = session;
   else agents_.emplace(session.id, session);
+  dropStaleDoneReveal();
   scheduleSave();
   if (batchDepth_ > 0) batchAgentsChanged_ = true;
   else host_.agentsChanged();
   notify();
+}
+
+void AgentSessionsModel::dropStaleDoneReveal() {
+  // A done card tells of the turn that ended: once the session works on
+  // the next one the card is out of date. Both roads into the map (the
+  // whole map and one hook event's session) come through here.
+  if (!doneReveal_) return;
+  if (auto done = agents_.find(*doneReveal_); done != agents_.end() && agentStatusIsWorking(done->second.status))
+    doneReveal_.reset();
 }
 
 void AgentSessionsModel::scheduleSave() {

@@ -284,6 +284,7 @@ class AgentSessionsModel : public QObject {
   void storeSession(const AgentSession& session);
   void notify();
   void scheduleSave();
+  void dropStaleDoneReveal();
   void resized();
   bool agentsListOpen() const;
   bool needsSave_ = false;
