@@ -246,8 +246,31 @@ async function drawnWhen(read, holds, what) {
   }
 }
 
-test('the compact body grows under the pointer by the preferred scale, not open and not with reduced motion', async () => {
+// The main window (the one wide toplevel named "Zarp Calendar") with its
+// place on the screen.
+function mainWindow() {
+  const ids = xdo('search', '--all', '--onlyvisible', '--name', '^Zarp Calendar$').split('\n').filter(Boolean);
+  const frames = ids.map((id) => ({
+    id,
+    ...Object.fromEntries(
+      xdo('getwindowgeometry', '--shell', id)
+        .split('\n')
+        .map((line) => line.split('='))
+        .map(([k, v]) => [k, Number(v)]),
+    ),
+  }));
+  const main = frames.find((f) => f.WIDTH >= 1000);
+  assert.ok(main, `no main window among ${JSON.stringify(frames)}`);
+  return main;
+}
+
+test('the compact body grows under the pointer by the preferred scale, not open and not with reduced motion', async (t) => {
   const hoverScaleIs = (want) => (p) => p && Math.abs(p.hoverScale - want) < 1e-6;
+  // Main opens below the island's band; moved up as a person may drag it,
+  // its page lies under the body's lower edge, where a grown body shows.
+  const main = mainWindow();
+  xdo('windowmove', main.id, String(main.X), '0');
+  t.after(() => xdo('windowmove', main.id, String(main.X), String(main.Y)));
   xdo('mousemove', '5', String(screenSize().height - 5));
   if (probe()?.open) xdo('key', 'alt+space');
   // Resting on the bar must not open it here, and the largest scale shows
