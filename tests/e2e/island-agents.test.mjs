@@ -133,9 +133,9 @@ test('several sessions with their statuses; a folder hidden from a row menu stay
     choose: async () => {
       await pause(650);
       await shoot('island-agents-row-menu.png');
-      // Expand, Go to terminal, New session in this folder, Copy, Archive,
-      // Hide this session, Hide folder.
-      for (let i = 0; i < 7; i++) xdo('key', 'Down');
+      // Expand, Go to terminal, Reveal in task board, New session in this
+      // folder, Copy, Archive, Hide this session, Hide folder.
+      for (let i = 0; i < 8; i++) xdo('key', 'Down');
       xdo('key', 'Right');
       await pause(500);
       await shoot('island-agents-hide-folder-menu.png');
