@@ -309,8 +309,11 @@ test("with no tmux server the launcher starts the agent in the desktop's termina
     openMenu: () => openRowMenu(session.id),
     choose: async () => {
       await pause(400);
-      // Expand conversation, Go to terminal, New session in this folder.
-      for (let i = 0; i < 3; i++) xdo("key", "Down");
+      // Expand conversation, Go to terminal, Reveal in task board, the
+      // Permission mode submenu once Claude Code has told its mode, New
+      // session in this folder.
+      const downs = session.permissionMode ? 5 : 4;
+      for (let i = 0; i < downs; i++) xdo("key", "Down");
       xdo("key", "Return");
     },
     opened: () => probe()?.launcher?.open && probe().launcher.cwd === session.cwd,
