@@ -6,6 +6,7 @@
 // leaving content shrinks and blurs unless motion is reduced.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -313,9 +314,13 @@ class EntryTest : public QObject {
     zarp_clipboard_configure(("{\"active\":true,\"dir\":\"" + dir + "\"}").c_str());
     QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText("copied in the island's process");
-    // A poll (every 0.5 s) has taken it, and the store's own save, a second
-    // after that, has not come yet: room for a loaded machine's late poll.
-    QTest::qWait(1200);
+    // A poll (every 0.5 s) takes it: its payload is written at once, the
+    // history itself only by the store's own save a second later. The switch
+    // off follows the payload, well before that save, however late the poll
+    // came on a loaded machine (a fixed wait either missed a late poll or
+    // came after the save of an early one).
+    const QDir items(QString::fromStdString(dir + "/items"));
+    QTRY_VERIFY_WITH_TIMEOUT(!items.entryList(QDir::Files).isEmpty(), 20000);
     zarp_clipboard_configure(("{\"active\":false,\"dir\":\"" + dir + "\"}").c_str());
     QTRY_VERIFY(QFile::exists(QString::fromStdString(dir + "/history.json")));
     QFile history(QString::fromStdString(dir + "/history.json"));

@@ -23,6 +23,7 @@ import {
   xdo,
 } from "./island-git-tab.mjs";
 import { peerMissing } from "./harness.mjs";
+import { makeChineseLocale } from "./chinese-locale.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-git-panels-home-"));
 const first = join(home, "first repo");
@@ -32,6 +33,7 @@ const probeFile = join(home, "island.json");
 const message = "选择一个或多个已有 Git 项目的文件夹";
 let app;
 let wm;
+let chinese;
 
 const probe = () => readProbe(probeFile);
 const git = (folder, ...args) =>
@@ -79,14 +81,14 @@ async function startAndOpenGitTab(env, { firstStart }) {
   app = await startOnGitTab({
     home,
     probeFile,
-    // The island's texts in Chinese (GTK's own follow the C library's
-    // locale, which this machine may not have).
-    env: { LANG: "zh_CN.UTF-8", ...env },
+    // A Chinese desktop: the front end, and with it the island, in Chinese.
+    env: { ...chinese.env, ...env },
     firstStart,
   });
 }
 
 before(async () => {
+  chinese = makeChineseLocale();
   wm = spawn("/usr/bin/openbox", ["--sm-disable"], { stdio: "ignore" });
   writeFileSync(
     join(home, ".gitconfig"),
@@ -107,6 +109,7 @@ after(async () => {
   await app?.stop();
   wm?.kill();
   rmSync(home, { recursive: true, force: true });
+  chinese?.remove();
 });
 
 test("the add panel is GTK's folder chooser, above the island, titled in its language", async (t) => {

@@ -12,13 +12,27 @@ function trayHostWindow() {
   }
 }
 
+// The windows of the tray host's tree that the program's process made (its
+// _NET_WM_PID): the status item's is the one embedded there. Found by the
+// process, not by its title, which Qt takes from the application's name.
+function windowOfProgramIn(host, pid) {
+  const tree = execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' });
+  for (const [, id] of tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
+    let owner;
+    try {
+      owner = execFileSync('xprop', ['-id', id, '_NET_WM_PID'], { encoding: 'utf8' });
+    } catch {
+      continue; // gone while the tree was read
+    }
+    if (Number(owner.split(' = ')[1]) === pid) return id;
+  }
+  return undefined;
+}
+
 // The status item's window once the tray host shows it.
 export async function findStatusItem(app) {
   const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  return app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
+  return app.waitFor(() => windowOfProgramIn(host, app.pid), { what: 'the status item in the tray host' });
 }
 
 // The click is sent to the icon's window (the GTK 2 host keeps XTest clicks
