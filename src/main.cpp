@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   // create without a mode of their own stays private too.
   zarp::make_new_files_private();
   zarp::entry::prepare_process();
+  zarp::entry::prepare_qml_cache_folder();
   // Every process finds the data folder of the credential store and the main
   // database, also the sub-commands that never run the set-up hook.
   zarp::credentials::set_data_folder_resolver(zarp::data_dir::current_data_dir);

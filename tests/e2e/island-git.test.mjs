@@ -348,6 +348,10 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
         PATH: `${claudeFolder}:${process.env.PATH}`,
         CLAUDE_CONFIG_DIR: join(home, ".claude-config"),
         ANTHROPIC_BASE_URL: fake.url,
+        // The fake model service is on this machine: listed for agents, as a
+        // person lists a model service of their own (the sandbox's network
+        // gate reaches no other local address).
+        ZARP_AGENT_LOCAL_SERVICES: fake.url.replace("http://", ""),
         ANTHROPIC_API_KEY: "e2e-fake-key",
         DISABLE_TELEMETRY: "1",
         CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",

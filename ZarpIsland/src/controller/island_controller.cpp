@@ -3,8 +3,6 @@
 #include "panels/tray_items/island_menu_bar.h"
 #include "sound/island_audio.h"
 
-#include "controller/qml_cache.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -91,7 +89,6 @@ IslandController::IslandController(ZarpHostCallback callback)
     model_->collapseIsland();
   });
 
-  use_application_qml_cache();
   register_island_view_types();
   connect(&spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     const double s = value.toDouble();

@@ -153,6 +153,8 @@ void zarp_island_install(ZarpHostCallback callback) {
   // The program without its island (the module answers as one with nothing
   // to show), for the tests of the core's side.
   if (qEnvironmentVariable("ZARP_NATIVE_ISLAND") == "off") return;
+  // Before the model starts its desktop-settings worker: see the function.
+  zarp::native_island::use_application_qml_cache();
   // A controller already installed is torn down first, so that its window
   // and key grabs do not outlive it.
   slot().reset();

@@ -14,6 +14,7 @@
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/this_executable.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::entry {
 
@@ -81,6 +82,20 @@ void prepare_process() {
   }
   ::signal(SIGPIPE, SIG_IGN);
   ::pthread_setname_np(::pthread_self(), "main");
+}
+
+void prepare_qml_cache_folder() {
+  const char* set = std::getenv("QML_DISK_CACHE_PATH");
+  if (set != nullptr && *set != '\0') return;
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return;  // the native module falls back to its own rule
+  }
+  ::setenv("QML_DISK_CACHE_PATH", (cache + "/" + config::kAppIdentifier + "/qmlcache").c_str(), 1);
 }
 
 int dispatch_startup(int argc, char** argv, void (*desktop)(int, char**)) {

@@ -28,6 +28,17 @@ std::string stderr_failure(const std::string& tail) {
   return cleaned.empty() ? std::string(errors::kNoAnswer) : cleaned;
 }
 
+// A failed run's reason: its standard error, else what it said before it
+// failed (Claude Code writes an API error, such as the sandbox's network gate
+// refusing the model service, as its answer's text and ends with status 1,
+// its standard error empty), else the generic text.
+std::string failed_run_failure(const std::string& tail, const std::string& said) {
+  std::string failure = stderr_failure(tail);
+  if (failure != errors::kNoAnswer) return failure;
+  std::string words = text_cut_last(agent_output_json_extract(said), kErrorTextChars);
+  return words.find_first_not_of(" \t\r\n") == std::string::npos ? failure : words;
+}
+
 bool exited_zero(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 
 // A one-shot prompt often carries other programs' text (a window's text, a
@@ -135,8 +146,8 @@ OnceOutcome agent_once_cli(const OnceEnvironment& env, const AgentDef& def, cons
       std::string error = shared->last_error.get();
       if (!error.empty())
         return OnceOutcome::failure(text_cut_first(agent_output_json_extract(error), kErrorTextChars));
-      if (!status || !exited_zero(*status)) return OnceOutcome::failure(stderr_failure(stderr_tail));
       std::string answer = shared->text.get();
+      if (!status || !exited_zero(*status)) return OnceOutcome::failure(failed_run_failure(stderr_tail, answer));
       if (!answer.empty()) return OnceOutcome::answer(std::move(answer));
       return OnceOutcome::failure(stderr_failure(stderr_tail));
     }

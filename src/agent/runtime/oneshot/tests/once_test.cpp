@@ -46,6 +46,11 @@ TEST_F(OnceWorld, WhatTheAgentSaysBecomesTheAnswerOrTheFailure) {
       {"an error object on standard error", "echo '{\"error\":{\"message\":\"quota\"}}' >&2; exit 1",
        OnceAnswer::Kind::failure, "quota"},
       {"a silent failure", "exit 2", OnceAnswer::Kind::failure, "探测没有完成"},
+      // Claude Code's way with an API error: the error as its text, status 1.
+      {"a failed run's words are its failure when standard error is empty", "say 'API Error: 403 refused'; exit 1",
+       OnceAnswer::Kind::failure, "API Error: 403 refused"},
+      {"standard error wins over a failed run's words", "say partial; echo 'quota used up' >&2; exit 1",
+       OnceAnswer::Kind::failure, "quota used up"},
       {"a clean end without an answer", "exit 0", OnceAnswer::Kind::failure, "探测没有完成"},
       {"the agent's own error line wins over its answer",
        "say partial; echo '{\"type\":\"turn.failed\",\"error\":{\"message\":\"context too long\"}}'; exit 1",

@@ -41,6 +41,14 @@ std::optional<DevLauncher> dev_launcher_for(const std::filesystem::path& executa
 // Makes descriptors 0-2 exist, ignores SIGPIPE and names the thread "main".
 void prepare_process();
 
+// Points the QML disk cache of the native views at the application's cache
+// folder ($XDG_CACHE_HOME/<application identifier>/qmlcache) unless
+// QML_DISK_CACHE_PATH is set. Qt reads it from the environment, so it is set
+// while the process has its one thread: set later, a thread of GTK, GLib or
+// WebKit reading the environment at that moment may find it half rewritten
+// and crash. The native module keeps the same rule for hosts that did not.
+void prepare_qml_cache_folder();
+
 // The routine itself; returns the process exit status for the sub-commands and
 // failed development starts. `desktop` starts the desktop application and does
 // not return.
