@@ -207,17 +207,21 @@ DesktopSockets desktop_sockets(const Environment& env) {
 }
 
 std::vector<fs::path> sockets_to_hide(const DesktopSockets& desktop, const std::vector<fs::path>& shown) {
-  // A few sockets of each folder show that the folder is covered; every
-  // folder gets its turn however many a crowded /tmp has.
-  constexpr size_t kMostSockets = 256;
+  // Every socket covered one by one is checked (each is a mount of its own
+  // already); a few sockets of each folder show that the folder is covered.
+  // The folders' share is bounded apart, so that a /tmp crowded with lone
+  // sockets never leaves a covered folder unchecked.
+  constexpr size_t kMostFromFolders = 256;
   constexpr size_t kMostPerFolder = 4;
   std::vector<fs::path> out = desktop.sockets;
+  size_t from_folders = 0;
   size_t in_folder = 0;
   auto take = [&](const fs::path& path) {
-    if (out.size() >= kMostSockets || in_folder >= kMostPerFolder || !names_a_socket(path)) return;
+    if (from_folders >= kMostFromFolders || in_folder >= kMostPerFolder || !names_a_socket(path)) return;
     if (std::any_of(shown.begin(), shown.end(), [&](const fs::path& s) { return within(path, s); })) return;
     out.push_back(path);
     ++in_folder;
+    ++from_folders;
   };
   for (const fs::path& folder : desktop.folders) {
     in_folder = 0;

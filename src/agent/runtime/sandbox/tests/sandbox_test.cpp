@@ -234,6 +234,28 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
   lone_address.sun_family = AF_UNIX;
   std::strncpy(lone_address.sun_path, lone_bus_path.c_str(), sizeof lone_address.sun_path - 1);
   ASSERT_EQ(::bind(lone_bus, reinterpret_cast<const sockaddr*>(&lone_address), sizeof lone_address), 0);
+  // A /tmp crowded with lone sockets (stale session buses of other programs,
+  // as a long-running desktop collects): the covered folders are still checked.
+  std::vector<std::pair<int, fs::path>> crowd;
+  for (int i = 0; i < 300; ++i) {
+    const fs::path path = "/tmp/zarp-sandbox-crowd-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un crowd_address{};
+    crowd_address.sun_family = AF_UNIX;
+    std::strncpy(crowd_address.sun_path, path.c_str(), sizeof crowd_address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&crowd_address), sizeof crowd_address), 0);
+    crowd.emplace_back(fd, path);
+  }
+  struct CrowdGone {
+    std::vector<std::pair<int, fs::path>>& crowd;
+    ~CrowdGone() {
+      for (auto& [fd, path] : crowd) {
+        ::close(fd);
+        std::error_code ec;
+        fs::remove(path, ec);
+      }
+    }
+  } crowd_gone{crowd};
 
   struct Case {
     std::string name;
