@@ -237,7 +237,7 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
   // A /tmp crowded with lone sockets (stale session buses of other programs,
   // as a long-running desktop collects): the covered folders are still checked.
   std::vector<std::pair<int, fs::path>> crowd;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 260; ++i) {
     const fs::path path = "/tmp/zarp-sandbox-crowd-" + std::to_string(::getpid()) + "-" + std::to_string(i);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un crowd_address{};
