@@ -19,6 +19,18 @@ namespace {
 
 // How long the network helper may take to hand its socket over.
 constexpr std::chrono::seconds kNetHelperWait{10};
+constexpr int kStartAttempts = 3;
+
+// What an ended child left on its standard error, as far as it is there
+// without waiting (bubblewrap's own error is one short line).
+std::string error_output_of(const ChildProcess& child) {
+  std::string out;
+  char buffer[1024];
+  const int fd = child.error_fd();
+  if (fd < 0) return out;
+  for (ssize_t n; out.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  return out;
+}
 
 }  // namespace
 
@@ -113,26 +125,33 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   if (system_proxy && places.proxy != nullptr) apply_system_proxy(child, app, *places.proxy);
   // The proxies the agent would have used become the gate's way out; inside
   // the sandbox it is given the gate.
-  UpstreamProxies upstream = upstream_proxies_take(child);
-  Result<NetGateDoor> door = NetGateDoor::open(run);
-  if (!door) return fail(std::string(errors::kCannotStart) + door.error());
+  const UpstreamProxies upstream = upstream_proxies_take(child);
 
   ChildSpec spec;
   spec.program = *sandbox_program;
-  spec.args = sandbox_args(still_there(layout));
-  spec.args.insert(spec.args.end(), {places.net_helper.string(), door->path().string(), program.string()});
-  spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
   spec.environment = environment_entries(child);
   spec.working_dir = run;
   spec.own_group = true;
-  Result<ChildProcess> started = ChildProcess::start(spec);
-  if (!started) return fail(std::string(errors::kCannotStart) + started.error());
-  if (Status served = door->serve(started->pid(), std::move(upstream), local_services, kNetHelperWait); !served) {
+  // A socket of the desktop that vanishes while bubblewrap covers it stops
+  // the sandbox before anything in it runs; that start is made again with
+  // what is there now.
+  for (int attempt = 1;; ++attempt) {
+    Result<NetGateDoor> door = NetGateDoor::open(run);
+    if (!door) return fail(std::string(errors::kCannotStart) + door.error());
+    spec.args = sandbox_args(still_there(layout));
+    spec.args.insert(spec.args.end(), {places.net_helper.string(), door->path().string(), program.string()});
+    spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
+    Result<ChildProcess> started = ChildProcess::start(spec);
+    if (!started) return fail(std::string(errors::kCannotStart) + started.error());
+    Status served = door->serve(started->pid(), upstream, local_services, kNetHelperWait);
+    if (served) {
+      folders::owner_record_write(run, started->pid());
+      return started;
+    }
     (void)started->kill_and_reap();
-    return fail(std::string(errors::kCannotStart) + served.error());
+    if (attempt >= kStartAttempts || !sandbox_setup_failed(error_output_of(*started)))
+      return fail(std::string(errors::kCannotStart) + served.error());
   }
-  folders::owner_record_write(run, started->pid());
-  return started;
 }
 
 }  // namespace zarp::agent::sandbox

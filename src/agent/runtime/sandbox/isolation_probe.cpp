@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -27,6 +29,7 @@ namespace {
 
 // The check must not wait long for a sandbox that hangs.
 constexpr int kProbeSeconds = 10;
+constexpr int kProbeAttempts = 3;
 constexpr std::string_view kProbePrefix = ".agent-sandbox-probe-";
 constexpr const char* kNoCapabilities = "0000000000000000";
 constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
@@ -49,7 +52,7 @@ items=
 for socket in "$@"; do
   if [ "$socket" = -- ]; then items=1; continue; fi
   if [ -n "$items" ]; then [ -w "$socket" ] && printf 'writable %s\n' "$socket"; continue; fi
-  [ -S "$socket" ] && printf 'seen %s\n' "$socket"
+  [ -S "$socket" ] && printf 'seen %s %s\n' "$(stat -L -c '%d:%i:%.9Z' "$socket")" "$socket"
 done
 [ -w /etc ] && printf 'writable /etc\n'
 for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
@@ -80,8 +83,44 @@ std::vector<std::string> own_namespaces() {
   return out;
 }
 
-// Whether the probe's report shows a sandbox that isolates.
-bool isolates(const std::string& report, const std::string& visible_token, const std::string& hidden_token) {
+// What the probe's report shows.
+enum class ProbeVerdict {
+  isolates,
+  // bubblewrap could not make the sandbox: a socket listed before the start
+  // was removed while it was covered, the desktop's own churn; worth
+  // another try with what is there now.
+  not_made,
+  leaks,
+};
+
+// A socket as the probe prints it: "device:inode:change time" (an inode
+// number comes back at once for a socket made anew at the same path; its
+// change time, to the nanosecond, does not).
+std::string socket_identity(const struct stat& info) {
+  char nanoseconds[16];
+  std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", static_cast<long>(info.st_ctim.tv_nsec));
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_ctim.tv_sec) +
+         "." + nanoseconds;
+}
+
+// Each socket to be hidden, as it is right before a start.
+using SocketIdentities = std::map<std::string, std::string>;
+
+SocketIdentities socket_identities(const std::vector<fs::path>& sockets) {
+  SocketIdentities out;
+  for (const fs::path& socket : sockets) {
+    struct stat info {};
+    if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) out[socket.string()] = socket_identity(info);
+  }
+  return out;
+}
+
+// What the probe's report shows about the sandbox. A socket seen inside is a
+// leak when it is the one that was there before the start; one made at that
+// path after the sandbox covered it shows through (a start covers the
+// sockets there are, not those made later) and is the desktop's churn.
+ProbeVerdict probe_verdict(const std::string& report, const std::string& visible_token, const std::string& hidden_token,
+                           const SocketIdentities& before) {
   bool visible = false, ended = false;
   std::string caps;
   std::vector<std::string> namespaces;
@@ -90,18 +129,25 @@ bool isolates(const std::string& report, const std::string& visible_token, const
     const size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-    if (key == "hidden" || key == "seen" || key == "set" || key == "writable") return false;
+    if (key == "hidden" || key == "set" || key == "writable") return ProbeVerdict::leaks;
+    if (key == "seen") {
+      const size_t gap = value.find(' ');
+      const std::string identity = value.substr(0, gap);
+      const auto listed = before.find(gap == std::string::npos ? std::string() : value.substr(gap + 1));
+      if (listed != before.end() && listed->second == identity) return ProbeVerdict::leaks;
+    }
     if (key == "visible") visible = value == visible_token;
     if (key == "ns") namespaces.push_back(value);
     if (key == "caps") caps = value;
     if (key == "done") ended = true;
   }
-  if (!visible || !ended || caps != kNoCapabilities || report.find(hidden_token) != std::string::npos) return false;
+  if (!visible || !ended || caps != kNoCapabilities || report.find(hidden_token) != std::string::npos)
+    return ProbeVerdict::leaks;
   const std::vector<std::string> own = own_namespaces();
-  if (namespaces.size() != own.size()) return false;
+  if (namespaces.size() != own.size()) return ProbeVerdict::leaks;
   for (size_t i = 0; i < own.size(); ++i)
-    if (namespaces[i].empty() || own[i].empty() || namespaces[i] == own[i]) return false;
-  return true;
+    if (namespaces[i].empty() || own[i].empty() || namespaces[i] == own[i]) return ProbeVerdict::leaks;
+  return ProbeVerdict::isolates;
 }
 
 // The display numbers of this machine: its sockets in /tmp/.X11-unix and
@@ -187,22 +233,35 @@ Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& lay
     return fail(std::string(errors::kCannotVerify));
   }
 
-  ChildSpec spec;
-  spec.program = sandbox_program;
-  spec.args = sandbox_args(still_there(layout));
-  spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
-  for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
-  spec.args.emplace_back("--");
-  for (const fs::path& item : layout.read_only) spec.args.push_back(item.string());
-  spec.environment = environment_entries(env);
-  spec.input_from_null = true;
-  CommandResult result = command_run_with_timeout(spec, kProbeSeconds);
+  // Sockets come and go in /tmp all the time; a start that met one moving
+  // is tried again with what is there now, a few times.
+  ProbeVerdict verdict = ProbeVerdict::leaks;
+  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+    const SandboxLayout now = still_there(layout);
+    const SocketIdentities before = socket_identities(sockets);
+    ChildSpec spec;
+    spec.program = sandbox_program;
+    spec.args = sandbox_args(now);
+    spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
+    for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
+    spec.args.emplace_back("--");
+    for (const fs::path& item : now.read_only) spec.args.push_back(item.string());
+    spec.environment = environment_entries(env);
+    spec.input_from_null = true;
+    CommandResult result = command_run_with_timeout(spec, kProbeSeconds);
+    const auto* output = std::get_if<CommandOutput>(&result);
+    if (output == nullptr) {
+      verdict = ProbeVerdict::leaks;
+    } else if (output->status != 0) {
+      verdict = sandbox_setup_failed(output->stderr_bytes) ? ProbeVerdict::not_made : ProbeVerdict::leaks;
+    } else {
+      verdict = probe_verdict(output->stdout_bytes, visible_token, hidden_token, before);
+    }
+    if (verdict != ProbeVerdict::not_made) break;
+  }
   ::unlink(probe.c_str());
   ::unlink(control.c_str());
-
-  const auto* output = std::get_if<CommandOutput>(&result);
-  if (output == nullptr || output->status != 0 || !isolates(output->stdout_bytes, visible_token, hidden_token))
-    return fail(std::string(errors::kIsolationIneffective));
+  if (verdict != ProbeVerdict::isolates) return fail(std::string(errors::kIsolationIneffective));
   return ok();
 }
 

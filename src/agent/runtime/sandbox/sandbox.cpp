@@ -267,6 +267,11 @@ std::vector<std::string> environment_entries(const Environment& env) {
   return out;
 }
 
+bool sandbox_setup_failed(std::string_view error_output) {
+  // bubblewrap names itself on every error it gives before running anything.
+  return error_output.starts_with(std::string(kSandboxProgram) + ": ");
+}
+
 SandboxLayout still_there(SandboxLayout layout) {
   auto gone = [](const fs::path& path) {
     std::error_code ec;

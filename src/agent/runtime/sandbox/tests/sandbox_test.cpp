@@ -11,10 +11,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "sandbox_files.h"
 #include "sandbox_net_helper.h"
@@ -179,6 +182,49 @@ TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
     auto owner = folders::owner_record_parse(read(run_ / folders::kOwnerFileName));
     ASSERT_TRUE(owner.ok()) << owner.error();
     EXPECT_EQ(owner->child_pid, static_cast<uint32_t>(pid));
+    fs::remove(run_ / folders::kOwnerFileName);
+  }
+}
+
+// Programs make and remove sockets in /tmp all the time (a bus per
+// session, a language server per editor): one that goes while the sandbox
+// covers it must not stop the start, nor one replaced at the same path.
+TEST_F(SandboxStart, StartsBesideSocketsThatComeAndGoInTmp) {
+  std::atomic<bool> churning{true};
+  std::thread churn([&] {
+    const std::string prefix = "/tmp/zarp-sandbox-churn-" + std::to_string(::getpid()) + "-";
+    for (int i = 0; churning; ++i) {
+      const std::string path = prefix + std::to_string(i % 4);
+      ::unlink(path.c_str());
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      (void)::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 4; ++i) ::unlink((prefix + std::to_string(i)).c_str());
+  });
+  struct ChurnEnds {
+    std::atomic<bool>& churning;
+    std::thread& churn;
+    ~ChurnEnds() {
+      churning = false;
+      churn.join();
+    }
+  } churn_ends{churning, churn};
+  for (int start = 0; start < 8; ++start) {
+    SCOPED_TRACE(start);
+    auto started =
+        agent_command_prepare(places("/usr/bin:/bin"), "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess child = std::move(started).value();
+    ASSERT_TRUE(child.write_input_and_close("").ok());
+    auto out = child.finish();
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_TRUE(out->succeeded()) << out->err;
+    EXPECT_EQ(report_lines(out->out)["snapshot"], "{\"tasks\":[]}\n");
     fs::remove(run_ / folders::kOwnerFileName);
   }
 }

@@ -100,6 +100,11 @@ std::vector<std::string> sandbox_args(const SandboxLayout& layout);
 // tmux. Taken right before each start.
 SandboxLayout still_there(SandboxLayout layout);
 
+// Whether what a sandbox that ended wrote on its standard error says that
+// bubblewrap could not make it (a path to cover vanished or was replaced
+// meanwhile): nothing inside it ran, so starting again is safe.
+bool sandbox_setup_failed(std::string_view error_output);
+
 // Whether `inner` is `outer` or lies inside it (both fully resolved).
 bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
