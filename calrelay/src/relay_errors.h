@@ -5,8 +5,10 @@
 
 namespace zarp::calrelay::errors {
 inline constexpr std::string_view kUnknownCommand = "未知的日历命令：";
-inline constexpr std::string_view kNoCalendarAccess = "还没有 Apple 日历权限";
+// The system calendar is Evolution Data Server's, which asks no permission:
+// it answers on the session bus or it cannot be reached.
+inline constexpr std::string_view kNoCalendarAccess = "连不上 Apple 日历（Evolution 数据服务器）";
 inline constexpr std::string_view kAccessRefused =
-    "没有获得 Apple 日历权限。可以在「系统设置 → 隐私与安全性 → 日历」里允许 Zarp Calendar。";
+    "连不上 Apple 日历：请确认 Evolution 数据服务器已安装，并在这个桌面会话里运行。";
 inline constexpr std::string_view kUnreadableDate = "无法解析日期 ";
 }  // namespace zarp::calrelay::errors

@@ -235,7 +235,7 @@ TEST(CalrelayOverEds, WithoutTheServiceAccessReadsAsRestricted) {
   EXPECT_EQ(status.status, 0);
   EXPECT_EQ(status.out, "{\"account\":null,\"authorized\":false,\"available\":true,\"denied\":true}\n");
   ProgramRun calendars = run_program("/usr/bin/env", {nobus, kCalrelay, "calendars"}, "");
-  EXPECT_EQ(calendars.err, "还没有 Apple 日历权限\n");
+  EXPECT_EQ(calendars.err, "连不上 Apple 日历（Evolution 数据服务器）\n");
   ProgramRun read = run_program("/usr/bin/env", {nobus, kCalrelay, "reminders-read"}, R"({"listIds":["x"]})");
   EXPECT_EQ(read.err, std::string(calendar::reminders::errors::kNoAccess) + "\n");
   // "connect" asks, and the answer is the service's own reason.

@@ -15,8 +15,9 @@ namespace zarp::calendar::reminders {
 
 namespace errors {
 inline constexpr std::string_view kUnsupportedWrite = "Apple 公开接口不支持原生子任务、标签或智能清单写入";
-inline constexpr std::string_view kNoAccess = "没有 Apple 提醒事项权限，请在系统设置中允许访问。";
-inline constexpr std::string_view kAllowInSettings = "请在系统设置 → 隐私与安全性 → 提醒事项中允许 Zarp Calendar。";
+inline constexpr std::string_view kNoAccess = "连不上 Apple 提醒事项（Evolution 数据服务器）。";
+inline constexpr std::string_view kAllowInSettings =
+    "连不上 Apple 提醒事项：请确认 Evolution 数据服务器已安装，并在这个桌面会话里运行。";
 inline constexpr std::string_view kTimedOut = "提醒事项请求超时";
 inline constexpr std::string_view kReadFailed = "读取提醒事项失败，未执行同步。";
 inline constexpr std::string_view kChooseList = "请选择提醒事项列表。";
