@@ -49,19 +49,6 @@ int open_by_segments(int base_fd, const std::string& relative, int flags) {
   }
 }
 
-int open_below(int base_fd, const std::string& relative, int flags) {
-  if (!openat2_refused.load(std::memory_order_relaxed)) {
-    struct open_how how {};
-    how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, base_fd, relative.c_str(), &how, sizeof how);
-    // Kernels before 5.6 lack the call; some sandboxes filter it.
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    openat2_refused.store(true, std::memory_order_relaxed);
-  }
-  return open_by_segments(base_fd, relative, flags);
-}
-
 struct Descriptor {
   int fd;
   explicit Descriptor(int f) : fd(f) {}
@@ -74,12 +61,29 @@ struct Descriptor {
 
 }  // namespace
 
+int open_below_fd(int base_fd, const std::string& relative, int flags) {
+  if (!openat2_refused.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, base_fd, relative.c_str(), &how, sizeof how);
+    // Kernels before 5.6 lack the call; some sandboxes filter it.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    openat2_refused.store(true, std::memory_order_relaxed);
+  }
+  return open_by_segments(base_fd, relative, flags);
+}
+
+namespace fs_testing {
+void open_below_without_openat2(bool on) { openat2_refused.store(on, std::memory_order_relaxed); }
+}  // namespace fs_testing
+
 Result<int> open_beneath(const std::filesystem::path& base, const std::filesystem::path& relative, int flags) {
   const std::filesystem::path shown = base / relative;
   if (relative.empty() || relative.is_absolute()) return fail(path_os_error(fe::kReadFailed, shown, EXDEV));
   Descriptor folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) return fail(path_os_error(fe::kReadFailed, shown, errno));
-  const int fd = open_below(folder.fd, relative.string(), flags | O_CLOEXEC);
+  const int fd = open_below_fd(folder.fd, relative.string(), flags | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == ELOOP) return fail(path_error(fe::kSymbolicLink, shown));
@@ -133,7 +137,7 @@ Status private_dir_beneath(const std::filesystem::path& base, const std::filesys
     int parent = folder.fd;
     Descriptor parent_owner(-1);
     if (so_far.has_parent_path() && !so_far.parent_path().empty()) {
-      parent_owner.fd = open_below(folder.fd, so_far.parent_path().string(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      parent_owner.fd = open_below_fd(folder.fd, so_far.parent_path().string(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (parent_owner.fd < 0) return fail(path_os_error(fe::kCreateDirFailed, shown, errno));
       parent = parent_owner.fd;
     }

@@ -3,14 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
+#include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_paths.h"
@@ -18,8 +16,6 @@
 namespace zarp::obsidian_vault {
 
 namespace {
-
-std::atomic<bool> openat2_refused{false};
 
 // Closes on scope exit.
 struct Descriptor {
@@ -32,38 +28,10 @@ struct Descriptor {
   }
 };
 
-// One segment at a time, each opened relative to the one before and never through a link.
-int open_by_segments(int root_fd, std::string_view relative) {
-  int current = root_fd;
-  for (;;) {
-    const std::size_t slash = relative.find('/');
-    const std::string segment(relative.substr(0, slash));
-    const bool last = slash == std::string_view::npos;
-    const int flags = (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int next = ::openat(current, segment.c_str(), flags);
-    const int saved = errno;
-    if (current != root_fd) ::close(current);
-    errno = saved;
-    if (next < 0 || last) return next;
-    current = next;
-    relative.remove_prefix(slash + 1);
-  }
-}
-
 // The folder `relative` ("a/b") below the root's descriptor, open for listing. No link is followed
 // anywhere on the way: a folder swapped for a link since it was listed is refused (ELOOP).
 int open_folder_below(int root_fd, std::string_view relative) {
-  if (!openat2_refused.load(std::memory_order_relaxed)) {
-    struct open_how how {};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const std::string path(relative);
-    const long fd = ::syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how);
-    // Kernels before 5.6 lack the call; some sandboxes filter it.
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    openat2_refused.store(true, std::memory_order_relaxed);
-  }
-  return open_by_segments(root_fd, relative);
+  return open_below_fd(root_fd, std::string(relative), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A folder that is no longer one since it was listed: removed, or replaced by a file or a link.
@@ -175,7 +143,7 @@ Result<std::vector<std::string>> walk_vault_folders(const std::filesystem::path&
 }
 
 namespace vault_testing {
-void walk_without_openat2(bool on) { openat2_refused.store(on, std::memory_order_relaxed); }
+void walk_without_openat2(bool on) { fs_testing::open_below_without_openat2(on); }
 }  // namespace vault_testing
 
 }  // namespace zarp::obsidian_vault

@@ -149,6 +149,15 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
 // RESOLVE_NO_SYMLINKS, else one O_NOFOLLOW segment at a time). A link on the
 // way fails with kSymbolicLink. Gives the descriptor (O_CLOEXEC added).
 Result<int> open_beneath(const std::filesystem::path& base, const std::filesystem::path& relative, int flags);
+// The same walk below a folder already open (`base_fd`, kept open):
+// the descriptor, or -1 with errno (ELOOP for a link on the way, EXDEV for
+// an empty, "." or ".." segment).
+int open_below_fd(int base_fd, const std::string& relative, int flags);
+namespace fs_testing {
+// Walks one segment at a time from now on (on) or tries openat2 again
+// (off), as on a kernel or in a sandbox that refuses openat2.
+void open_below_without_openat2(bool on);
+}  // namespace fs_testing
 
 // As open_beneath, then the whole file: only a regular file (a FIFO, device
 // or folder is refused with kNotARegularFile and never waited on) of at most
