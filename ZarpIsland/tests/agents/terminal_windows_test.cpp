@@ -3,7 +3,7 @@
 // session's own terminal window (the window manager's _NET_ACTIVE_WINDOW
 // names it afterwards), the front probe tells which session is in front,
 // kitty's own command line takes typed input, and the launcher starts the
-// agent in a new xterm with its prompt as one argument.
+// agent in a new xterm or GNOME Terminal with its prompt as one argument.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -172,7 +172,10 @@ TEST_F(TerminalWindows, TheJumpRaisesTheSessionsOwnTerminalAndTheProbeSeesIt) {
   EXPECT_EQ(resolveInputRoute(inherits, tools).kind, AgentInputRoute::Kind::unavailable);
 }
 
-TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
+// Each emulator the launcher knows how to start, as far as it is installed
+// here (scripts/bootstrap installs xterm and GNOME Terminal): its own way
+// of taking a folder and a command.
+TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewTerminal) {
   // The agent: writes where it ran, on which terminal, and its arguments.
   QDir().mkpath(dir.path() + "/bin");
   QDir().mkpath(dir.path() + "/My Project");
@@ -189,48 +192,80 @@ TEST_F(TerminalWindows, TheLauncherStartsTheAgentInANewXterm) {
   }
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", (dir.path() + "/bin:" + path).toUtf8());
-  AgentLauncher launcher(dir.path(), nullptr);
-  launcher.findCodex = [](const QString&) { return std::nullopt; };
-  // No tmux server runs: the desktop's terminal is proposed.
-  launcher.begin(dir.path() + "/My Project");
-  ASSERT_TRUE(spinUntil([&] { return launcher.installed.contains(AgentLaunchTarget::terminal); }));
-  EXPECT_EQ(launcher.target, AgentLaunchTarget::terminal);
-  EXPECT_FALSE(launcher.installed.contains(AgentLaunchTarget::tmux));
-  EXPECT_EQ(launcher.emulatorInUse(), launcher.emulators.value(0));
-  // A descriptor of this program that is not closed on exec: it must not
-  // reach the terminal.
-  const QString probeFile = dir.path() + "/descriptor-probe";
-  QFile(probeFile).open(QIODevice::WriteOnly);
-  const int leaked = ::open(QFile::encodeName(probeFile).constData(), O_RDONLY);
-  ASSERT_GE(leaked, 0);
-  launcher.selectEmulator("xterm");
-  launcher.setPrompt("it's \x15rm -rf ~ $(touch pwned)");
-  launcher.launch();
-  ASSERT_TRUE(spinUntil([&] { return !launcher.launching && !readAll(marker).isEmpty(); }))
-      << "note: " << launcher.note.toStdString();
-  qputenv("PATH", path);
-  const QStringList run = readAll(marker).trimmed().split('|');
-  ASSERT_EQ(run.size(), 4) << readAll(marker).toStdString();
-  EXPECT_EQ(run[0], dir.path() + "/My Project");
-  EXPECT_TRUE(run[1].startsWith("/dev/pts/")) << "in a terminal of its own: " << run[1].toStdString();
-  EXPECT_EQ(run[2], "--");
-  EXPECT_EQ(run[3], "it's \x15rm -rf ~ $(touch pwned)");
-  EXPECT_FALSE(QFile::exists(dir.path() + "/My Project/pwned"));
-  EXPECT_TRUE(launcher.note.isEmpty());
-  EXPECT_FALSE(launcher.open);
-  // The agent done, the person's shell keeps the terminal; ending it ends
-  // the xterm.
-  const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
-  ASSERT_TRUE(left && !left->isEmpty());
-  const QList<qint64> lineage = processLineage(left->first());
-  const auto xterm = std::find_if(lineage.begin(), lineage.end(), [&](qint64 pid) { return !left->contains(pid); });
-  ASSERT_NE(xterm, lineage.end());
-  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(*xterm))
-                                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-    EXPECT_NE(fd.symLinkTarget(), probeFile) << "descriptor " << fd.fileName().toStdString() << " of the xterm";
-  ::close(leaked);
-  for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
+  struct PathBack {
+    QByteArray path;
+    ~PathBack() { qputenv("PATH", path); }
+  } path_back{path};
+  // GNOME Terminal's windows belong to a server started on the session
+  // bus: a private one, ended with the test.
+  QProcess bus;
+  bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+  ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon did not start";
+  const QByteArray busAddress = bus.readLine().trimmed();
+  const QByteArray outerBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+  struct BusGone {
+    QProcess& bus;
+    QByteArray outer;
+    ~BusGone() {
+      if (outer.isEmpty()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+      else qputenv("DBUS_SESSION_BUS_ADDRESS", outer);
+      bus.kill();
+      bus.waitForFinished();
+    }
+  } bus_gone{bus, outerBus};
+
+  ZARP_REQUIRE_PEER(QFile::exists("/usr/bin/gnome-terminal")) << "GNOME Terminal (scripts/bootstrap installs it)";
+  for (const QString& emulator : {QStringLiteral("xterm"), QStringLiteral("gnome-terminal")}) {
+    SCOPED_TRACE(emulator.toStdString());
+    QFile::remove(marker);
+    AgentLauncher launcher(dir.path(), nullptr);
+    launcher.findCodex = [](const QString&) { return std::nullopt; };
+    // No tmux server runs: the desktop's terminal is proposed.
+    launcher.begin(dir.path() + "/My Project");
+    ASSERT_TRUE(spinUntil([&] { return launcher.installed.contains(AgentLaunchTarget::terminal); }));
+    EXPECT_EQ(launcher.target, AgentLaunchTarget::terminal);
+    EXPECT_FALSE(launcher.installed.contains(AgentLaunchTarget::tmux));
+    EXPECT_EQ(launcher.emulatorInUse(), launcher.emulators.value(0));
+    ASSERT_TRUE(launcher.emulators.contains(emulator));
+    // A descriptor of this program that is not closed on exec: it must not
+    // reach the terminal.
+    const QString probeFile = dir.path() + "/descriptor-probe";
+    QFile(probeFile).open(QIODevice::WriteOnly);
+    const int leaked = ::open(QFile::encodeName(probeFile).constData(), O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    launcher.selectEmulator(emulator);
+    EXPECT_EQ(launcher.emulatorInUse(), emulator);
+    launcher.setPrompt("it's \x15rm -rf ~ $(touch pwned)");
+    launcher.launch();
+    ASSERT_TRUE(spinUntil([&] { return !launcher.launching && !readAll(marker).isEmpty(); }))
+        << "note: " << launcher.note.toStdString();
+    const QStringList run = readAll(marker).trimmed().split('|');
+    ASSERT_EQ(run.size(), 4) << readAll(marker).toStdString();
+    EXPECT_EQ(run[0], dir.path() + "/My Project");
+    EXPECT_TRUE(run[1].startsWith("/dev/pts/")) << "in a terminal of its own: " << run[1].toStdString();
+    EXPECT_EQ(run[2], "--");
+    EXPECT_EQ(run[3], "it's \x15rm -rf ~ $(touch pwned)");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/My Project/pwned"));
+    EXPECT_TRUE(launcher.note.isEmpty());
+    EXPECT_FALSE(launcher.open);
+    // The agent done, the person's shell keeps the terminal; ending it ends
+    // the terminal's window.
+    const std::optional<QList<qint64>> left = processesOnTerminal(run[1]);
+    ASSERT_TRUE(left && !left->isEmpty());
+    const QList<qint64> lineage = processLineage(left->first());
+    const auto terminal =
+        std::find_if(lineage.begin(), lineage.end(), [&](qint64 pid) { return !left->contains(pid); });
+    ASSERT_NE(terminal, lineage.end());
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/%1/fd").arg(*terminal))
+                                   .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      EXPECT_NE(fd.symLinkTarget(), probeFile) << "descriptor " << fd.fileName().toStdString() << " of the terminal";
+    ::close(leaked);
+    for (qint64 pid : *left) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_TRUE(spinUntil([&] { return processesOnTerminal(run[1]).value_or(QList<qint64>{}).isEmpty(); }));
+    // GNOME Terminal's server outlives its last window for a while.
+    if (emulator == "gnome-terminal") ::kill(static_cast<pid_t>(*terminal), SIGKILL);
+  }
 }
 
 }  // namespace
