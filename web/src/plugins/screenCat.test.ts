@@ -148,7 +148,7 @@ describe('the screen cat', () => {
     expect(ack.error).toBeNull();
     const { blocks, tasks } = store.getState();
     expect(tasks[0].title).toBe(cat.repeat(100));
-    expect(blocks.map((b) => [b.title.length, b.location?.length ?? 0])).toEqual([
+    expect(blocks.map((b) => [b.title.length, typeof b.location === 'string' ? b.location.length : 0])).toEqual([
       [200, 0], // the task's block: a task keeps no location
       [199, 499], // the 200th and 500th units would have been half a character
     ]);
