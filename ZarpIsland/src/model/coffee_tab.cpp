@@ -150,7 +150,7 @@ void CoffeeTab::startAlways() { service_.setCoffee(CoffeeUntil{CoffeeUntil::Kind
 void CoffeeTab::startUntil(double date) { service_.keepAwakeUntilDate(date); }
 void CoffeeTab::untilEvent() {
   if (const IslandEvent* event = currentIslandEvent(model_, referenceNow()))
-    service_.keepAwakeUntilEvent(static_cast<int>(event->endMin), QString::fromStdString(event->title));
+    service_.keepAwakeUntilEvent(event->endMin, QString::fromStdString(event->title));
 }
 void CoffeeTab::untilFocusEnds() {
   if (focusRunning(model_)) service_.setCoffee(CoffeeUntil{CoffeeUntil::Kind::focusEnd, 0});

@@ -1,7 +1,8 @@
 // The keep-awake tab in the installed island under X (Xvfb), with logind's
 // and UPower's stand-ins on a private system bus and a screen saver on a
 // private session bus: "15 min" holds logind's lock and says so in the
-// header, "Stop" lets it go, a switch flips its preference. With
+// header, "Stop" lets it go, a switch flips its preference, "until this
+// ends" lasts to the event's end even part-way through a minute. With
 // ZARP_E2E_SCREENSHOTS naming a folder it saves the tab as the user sees it
 // (island-coffee.png, or island-coffee-zh.png in Chinese).
 #include <QApplication>
@@ -22,11 +23,11 @@ using namespace zarp::native_island::testing;
 namespace {
 void host(const char*) {}
 // The island speaks the snapshot's language; the suite runs in both.
-std::string snapshot(bool english) {
-  return std::string(
-             R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":true,"rounds":0,)"
-             R"("focusMs":0,"events":[{"id":"e1","title":"Quarterly planning with the whole team","startMin":0,"endMin":1439}],"locale":")") +
-         (english ? "en" : "zh-CN") + "\"}";
+std::string snapshot(bool english, int revision = 1, double endMin = 1439) {
+  return R"({"revision":)" + std::to_string(revision) +
+         R"(,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":true,"rounds":0,)"
+         R"("focusMs":0,"events":[{"id":"e1","title":"Quarterly planning with the whole team","startMin":0,"endMin":)" +
+         std::to_string(endMin) + R"(}],"locale":")" + (english ? "en" : "zh-CN") + "\"}";
 }
 }  // namespace
 
@@ -95,6 +96,20 @@ class CoffeeTabTest : public QObject {
     if (char* answer = zarp_island_preferences(R"({"command":"keep-awake-off"})")) zarp_island_free_string(answer);
     QTRY_COMPARE(inhibitors(), QStringList());
     QVERIFY(!control("coffee-stop")->isVisible());
+
+    // An event that ends part-way through the current minute: "until this
+    // ends" keeps the computer awake to that moment, not to the start of the
+    // minute, which has already passed.
+    while (QTime::currentTime().second() >= 45) QTest::qWait(250);
+    const QTime now = QTime::currentTime();
+    zarp_island_update(snapshot(english, 2, now.hour() * 60 + now.minute() + 0.99).c_str());
+    QTRY_VERIFY(control("coffee-until-event")->isEnabled());
+    click("coffee-until-event");
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|Zarp Calendar|block"});
+    QCOMPARE(text_of("coffee-title"), english ? QString("Keeping awake") : QString("保持唤醒中"));
+    QVERIFY(control("coffee-stop")->isVisible());
+    click("coffee-stop");
+    QTRY_COMPARE(inhibitors(), QStringList());
     zarp_island_destroy();
   }
 

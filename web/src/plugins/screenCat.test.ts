@@ -135,6 +135,27 @@ describe('the screen cat', () => {
     ]);
   });
 
+  it('cuts texts by UTF-16 units without splitting a character, and gives a task block no empty project', () => {
+    const { store, send } = setup();
+    const cat = '\u{1F431}'; // two UTF-16 units
+    const ack = send({
+      action: 'create',
+      items: [
+        { kind: 'task', title: cat.repeat(150), date: '2026-03-02', start: '10:00', location: 'x' },
+        { kind: 'event', title: `a${cat.repeat(150)}`, date: '2026-03-02', location: `b${cat.repeat(300)}` },
+      ],
+    });
+    expect(ack.error).toBeNull();
+    const { blocks, tasks } = store.getState();
+    expect(tasks[0].title).toBe(cat.repeat(100));
+    expect(blocks.map((b) => [b.title.length, typeof b.location === 'string' ? b.location.length : 0])).toEqual([
+      [200, 0], // the task's block: a task keeps no location
+      [199, 499], // the 200th and 500th units would have been half a character
+    ]);
+    expect(blocks[1].title).toBe(`a${cat.repeat(99)}`);
+    expect('projectId' in blocks[0]).toBe(false);
+  });
+
   it('undoes only what an earlier write returned, and what still exists of it', () => {
     const { store, send } = setup();
     const mine = send({ action: 'create', items: plan.slice(0, 2) });

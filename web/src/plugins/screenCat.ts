@@ -55,7 +55,13 @@ interface PlanItem {
 
 class Refusal extends Error {}
 
-const cut = (text: string, limit: number) => [...text].slice(0, limit).join('');
+// Limits count UTF-16 units, as the texts are stored; a cut never leaves half
+// of a surrogate pair behind.
+const cut = (text: string, limit: number) => {
+  if (text.length <= limit) return text;
+  const end = /[\uD800-\uDBFF]/.test(text[limit - 1]) ? limit - 1 : limit;
+  return text.slice(0, end);
+};
 
 function isCalendarDate(text: string): boolean {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
@@ -206,7 +212,6 @@ function create(store: WorkspaceStore, plan: PlanItem[]): string[] {
         endMin: Math.min(DAY_MINUTES, startMin + length),
         category: 'focus',
         taskId,
-        projectId: '',
       });
       patchBlock(scratch, block.id, { kind: 'task' });
       names.push(`block:${block.id}`);

@@ -108,7 +108,7 @@ void KeepAwakeService::keepAwakeUntilDate(std::optional<double> date) {
   setCoffee(CoffeeUntil{CoffeeUntil::Kind::time, *date});
 }
 
-void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
+void KeepAwakeService::keepAwakeUntilEvent(double endMin, const QString& title) {
   setCoffee(CoffeeUntil{CoffeeUntil::Kind::time, startOfLocalDay(hooks_.now()) + endMin * 60.0}, title);
 }
 

@@ -49,8 +49,10 @@ class KeepAwakeService : public QObject {
   void setCoffee(std::optional<CoffeeUntil> until, std::optional<QString> event = std::nullopt);
   // No date: stop. Otherwise a session until then.
   void keepAwakeUntilDate(std::optional<double> date);
-  // Until today's `endMin` (minutes after local midnight) with the event's title.
-  void keepAwakeUntilEvent(int endMin, const QString& title);
+  // Until today's `endMin` (minutes after local midnight, fractions kept: an
+  // event ending half-way through a minute is kept awake to its end) with
+  // the event's title.
+  void keepAwakeUntilEvent(double endMin, const QString& title);
 
   const std::optional<CoffeeSession>& coffee() const { return coffee_; }
   const AwakeReason& awakeReason() const { return reason_; }
