@@ -13,6 +13,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRandomGenerator>
 #include <QSGRendererInterface>
 
 #include <sys/stat.h>
@@ -22,6 +23,8 @@
 #include "clipboard/selection_reader.h"
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
+#include "held_writer.h"
+#include "peer_reads.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -147,6 +150,21 @@ ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::s
   }
   return copied_by_peer(temp,
                         {{"x-special/gnome-copied-files", gnome}, {"text/uri-list", list}, {"text/plain", paths}});
+}
+
+// A picture of noise, which PNG cannot shrink: `side`² × 3 bytes and more.
+QByteArray noise_png(int side) {
+  QImage noise(side, side, QImage::Format_RGB32);
+  QRandomGenerator random(67);
+  for (int y = 0; y < side; ++y) {
+    auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+    for (int x = 0; x < side; ++x) line[x] = random.generate() | 0xff000000u;
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  noise.save(&buffer, "PNG");
+  return png;
 }
 
 // Where the card of `index` begins in the shelf's window (none when it is not made).
@@ -713,6 +731,51 @@ class ShelfViewTest : public QObject {
                               qPrintable(QString::number(card_left(view, 0).value_or(-1))), 5000);
     QTest::qWait(300);  // and it stays there once the slide in is done
     QVERIFY2(card_left(view, 0).value_or(-1) >= 25, qPrintable(QString::number(card_left(view, 0).value_or(-1))));
+  }
+
+  // Copying a large picture from the shelf reads its payload on the store's
+  // writer, never on the GUI thread: while the writer is held up the shelf's
+  // loop keeps serving keys and the shelf stays up; the copy lands (and the
+  // shelf goes) once the writer moves on. A card removed while its payload
+  // is read still copies what was asked for, and stays removed.
+  void aLargeCopyIsReadOffTheGuiThread() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("large-copy").toStdString(), options);
+    const QByteArray png = noise_png(1400);
+    QVERIFY(png.size() > 5 * 1024 * 1024);
+    const ClipCapture copied = copied_by_peer(temp, {{"image/png", png}});
+    QCOMPARE(copied.reps.size(), std::size_t(1));
+    QVERIFY(controller.store().add(copied, "Paint", "paint", static_cast<double>(QDateTime::currentSecsSinceEpoch())));
+    const std::string id = controller.store().entries().front().id;
+    controller.store().drain();
+    ShelfView shelf(controller);
+    for (const bool removed_meanwhile : {false, true}) {
+      // Another program's copy first, so ours is seen to land.
+      (void)copied_by_peer(temp, {{"text/plain", "something else"}});
+      QCOMPARE(read_by_peer({"image/png"}).value("image/png"), QByteArray());
+      shelf.show();
+      QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+      QCOMPARE(shelf.selection(), 0);
+      const auto hold = hold_writer(controller.store());
+      shelf.copy();
+      QCOMPARE(hold->load(), int(kWriterHeld));  // the copy did not wait for the writer
+      QCOMPARE(shelf.handleKey(Qt::Key_Right, 0, ""), 1);
+      QCOMPARE(shelf.handleKey(Qt::Key_Left, 0, ""), 1);
+      QTest::qWait(200);
+      QCOMPARE(hold->load(), int(kWriterHeld));
+      QVERIFY(shelf.window()->isVisible() && !shelf.closing());
+      if (removed_meanwhile) shelf.remove();
+      hold->store(kWriterReleased);
+      QTRY_VERIFY_WITH_TIMEOUT(!shelf.window()->isVisible(), 10000);
+      QVERIFY(shelf.notice().isEmpty());
+      QCOMPARE(read_by_peer({"image/png"}).value("image/png"), png);
+      controller.store().drain();
+      const bool kept = std::any_of(controller.store().entries().begin(), controller.store().entries().end(),
+                                    [&](const ClipEntry& e) { return e.id == id; });
+      QCOMPARE(kept, !removed_meanwhile);
+      QCOMPARE(std::filesystem::exists(controller.store().item_path(id, 0)), !removed_meanwhile);
+    }
   }
 
   // Where the window manager announces KWin's blur behind windows in the
