@@ -8,13 +8,13 @@
 #include <QPainter>
 #include <QProcess>
 #include <QQuickView>
-#include <QRandomGenerator>
 
 #include "capture/annotation_canvas.h"
 #include "capture/annotation_editor.h"
 #include "clipboard/history_capture.h"
 #include "controller/symbol_glyph_item.h"
 #include "held_writer.h"
+#include "noise_picture.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -131,16 +131,10 @@ class ShelfAnnotateTest : public QObject {
     connect_capture_to_history(capture, history);
     ShelfView shelf(history, capture_shelf_hooks(capture));
 
-    QImage noise(1400, 1400, QImage::Format_RGB32);
-    QRandomGenerator random(67);
-    for (int y = 0; y < noise.height(); ++y) {
-      auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-      for (int x = 0; x < noise.width(); ++x) line[x] = random.generate() | 0xff000000u;
-    }
     const QString file = temp.filePath("noise.png");
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(png_of(noise));
+    out.write(noise_png(1400));
     out.close();
     QVERIFY(QFileInfo(file).size() > 5 * 1024 * 1024);
     QProcess owner;

@@ -13,7 +13,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRandomGenerator>
 #include <QSGRendererInterface>
 
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
 #include "held_writer.h"
+#include "noise_picture.h"
 #include "peer_reads.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
@@ -150,21 +150,6 @@ ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::s
   }
   return copied_by_peer(temp,
                         {{"x-special/gnome-copied-files", gnome}, {"text/uri-list", list}, {"text/plain", paths}});
-}
-
-// A picture of noise, which PNG cannot shrink: `side`² × 3 bytes and more.
-QByteArray noise_png(int side) {
-  QImage noise(side, side, QImage::Format_RGB32);
-  QRandomGenerator random(67);
-  for (int y = 0; y < side; ++y) {
-    auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-    for (int x = 0; x < side; ++x) line[x] = random.generate() | 0xff000000u;
-  }
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  noise.save(&buffer, "PNG");
-  return png;
 }
 
 // Where the card of `index` begins in the shelf's window (none when it is not made).
