@@ -716,6 +716,7 @@ class ShelfViewTest : public QObject {
                               qPrintable(QString::number(card_left(view, 0).value_or(-1))), 5000);
     QTest::qWait(300);  // and it stays there once the slide in is done
     QVERIFY2(card_left(view, 0).value_or(-1) >= 25, qPrintable(QString::number(card_left(view, 0).value_or(-1))));
+    if (!newestIsPicture) save_shot(view, "clipboard-shelf-after-restart");
   }
 
   // Copying a large picture from the shelf reads its payload on the store's
