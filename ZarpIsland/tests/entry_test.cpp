@@ -8,11 +8,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QMimeData>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
@@ -330,6 +332,60 @@ class EntryTest : public QObject {
     zarp_clipboard_clear((data.path() + "/other").toUtf8().constData());  // never configured: ignored
     zarp_clipboard_clear(dir.c_str());
     QTRY_VERIFY(!QFile::exists(QString::fromStdString(dir + "/history.json")));
+  }
+
+  // Takes that no history took (it was off when they ended) go once nothing
+  // uses them; a run that ended while one was still shown left it noted in
+  // the recordings folder's "loose-takes", one name a line. The next run's
+  // first call removes those, but never one the running history names, nor
+  // a take of the folder that is not noted.
+  void loose_takes_of_an_earlier_run_go_unless_an_entry_names_them() {
+    QTemporaryDir data;
+    const QByteArray kept_data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString folder = data.path() + "/" ZARP_APP_IDENTIFIER "/recordings";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    auto make = [&](const QString& name) {
+      QFile movie(folder + "/" + name);
+      QVERIFY(movie.open(QIODevice::WriteOnly));
+      movie.write("a movie");
+    };
+    const QString loose = "Zarp Recording 2026-12-30 01.00.00.mov", named = "Zarp Recording 2026-12-30 01.01.00.mov",
+                  entry = "Zarp Recording 2026-12-30 01.02.00.mov";
+    make(loose);
+    make(named);
+    make(entry);
+    // The history holds a copy of the second take's file.
+    const std::string dir = (data.path() + "/scope").toStdString();
+    zarp_clipboard_configure(("{\"active\":true,\"dir\":\"" + dir + "\"}").c_str());
+    QCoreApplication::processEvents();  // the history runs before the copy
+    // As a file manager copies a file: GNOME's list, the URI list, the path.
+    const QByteArray url = QUrl::fromLocalFile(folder + "/" + named).toEncoded();
+    auto* files = new QMimeData;
+    files->setData("x-special/gnome-copied-files", "copy\n" + url);
+    files->setData("text/uri-list", url + "\r\n");
+    files->setText(folder + "/" + named);
+    QGuiApplication::clipboard()->setMimeData(files);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(QString::fromStdString(dir + "/items")).entryList(QDir::Files).size() > 0, 20000);
+    zarp_clipboard_configure(("{\"active\":false,\"dir\":\"" + dir + "\"}").c_str());
+    QTRY_VERIFY(QFile::exists(QString::fromStdString(dir + "/history.json")));
+    // What a run that ended with both shown left behind.
+    QFile list(folder + "/loose-takes");
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write((loose + "\n" + named + "\n").toUtf8());
+    list.close();
+
+    zarp_clipboard_configure(("{\"active\":true,\"dir\":\"" + dir + "\"}").c_str());
+    QTRY_VERIFY(!QFile::exists(folder + "/" + loose));
+    QVERIFY(QFile::exists(folder + "/" + named));
+    QVERIFY(QFile::exists(folder + "/" + entry));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(list.readAll()), named + "\n");  // still noted, for when no entry names it
+    list.close();
+    zarp_clipboard_configure(("{\"active\":false,\"dir\":\"" + dir + "\"}").c_str());
+    QCoreApplication::processEvents();
+    qputenv("XDG_DATA_HOME", kept_data_home);
   }
 
   void a_pasted_image_shows_inline_in_the_composer() {

@@ -274,6 +274,10 @@ Rectangle {
             // the strip's margins beside it: it moves as little as it can.
             function reach(index) {
                 const from = contentX
+                // A strip not laid out yet (0 px wide) has no place to fit a
+                // card into: fitting it there would scroll the card off the
+                // left edge by its own width. Its width's arrival places it.
+                if (width <= 0) return from
                 positionViewAtIndex(index, ListView.Contain)
                 const item = itemAtIndex(index)
                 let to = contentX
@@ -294,6 +298,7 @@ Rectangle {
             // (after a restart) would otherwise begin at 0, the first card
             // cut by the margin.
             Component.onCompleted: Qt.callLater(() => { strip.contentX = strip.reach(strip.currentIndex) })
+            onWidthChanged: if (width > 0) { scroll.stop(); contentX = reach(currentIndex) }
             Connections {
                 target: root.Window.window
                 function onVisibleChanged() {

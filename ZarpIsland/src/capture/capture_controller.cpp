@@ -396,8 +396,18 @@ void CaptureController::shutDown() {
 }
 
 bool CaptureController::holdsOpenWork() const {
-  if (recorder_ || !editors_.empty()) return true;
+  // shutDown sent every card away: one still here came after it, and the
+  // person can still save, copy or open its take from it.
+  if (recorder_ || !editors_.empty() || !overlay_.active().empty()) return true;
   return std::any_of(pins_.begin(), pins_.end(), [](const QPointer<QWidget>& pin) { return pin && pin->isVisible(); });
+}
+
+bool CaptureController::showsFile(const std::filesystem::path& file) const {
+  const std::filesystem::path wanted = file.lexically_normal();
+  return std::any_of(overlay_.items().begin(), overlay_.items().end(), [&](const CaptureThumbnail* card) {
+    return !card->result().isImage() &&
+           std::filesystem::path(card->result().video.toStdString()).lexically_normal() == wanted;
+  });
 }
 
 CaptureController& sharedCaptureController() {

@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,9 +104,12 @@ class CaptureController : public QObject {
   void selectRegion(PickCompletion completion) { pickRegion(std::move(completion)); }
   void startRecording(RecordCompletion completion) { recordClip(std::move(completion)); }
   void shutDown();
-  // A take running, an editor or a pin open: what shutDown leaves alone and
-  // what must outlive the history that made this controller.
+  // A take running, an editor or a pin open, or a card shown after
+  // shutDown (a take that ended later): what shutDown leaves alone and what
+  // must outlive the history that made this controller.
   bool holdsOpenWork() const;
+  // Whether one of its cards (a leaving one too) shows this movie.
+  bool showsFile(const std::filesystem::path& file) const;
   // Opens an annotation editor on the image: Copy goes to `copy`, Save
   // writes a PNG into Pictures, Done goes to `deliver` and `copy` and then
   // runs `done`; closing it any other way runs `cancelled`.

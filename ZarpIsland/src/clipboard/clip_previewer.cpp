@@ -151,9 +151,7 @@ void ClipPreviewer::hide() {
 void ClipPreviewer::close() { shelf_.hidePreview(); }
 
 void ClipPreviewer::copy() {
-  if (!shown_) return;
-  shelf_.controller().copy(*shown_, false);
-  shelf_.hide();
+  if (shown_) shelf_.copy_entries({*shown_});
 }
 
 void ClipPreviewer::openTarget() {

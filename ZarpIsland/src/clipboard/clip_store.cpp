@@ -353,19 +353,55 @@ std::vector<Representation> ClipStore::memory_payloads(const ClipEntry& entry) c
   return it == secrets_.end() ? std::vector<Representation>{} : it->second;
 }
 
+namespace {
+
+// What one entry's payloads are read from: a secret's memory, else its files.
+struct PayloadSource {
+  std::vector<Representation> memory;
+  std::vector<std::pair<std::string, std::filesystem::path>> files;
+};
+
+std::vector<Representation> read_source(const PayloadSource& source) {
+  std::vector<Representation> out = source.memory;
+  for (const auto& [type, path] : source.files)
+    if (auto bytes = read_file(path, kMaxFileBytes); bytes.ok()) out.emplace_back(type, std::move(bytes).value());
+  return out;
+}
+
+}  // namespace
+
 std::vector<Representation> ClipStore::payloads(const ClipEntry& entry) {
-  if (entry.kind == ClipKind::secret) {
-    auto it = secrets_.find(entry.id);
-    return it == secrets_.end() ? std::vector<Representation>{} : it->second;
-  }
+  if (entry.kind == ClipKind::secret) return memory_payloads(entry);
   // Payload writes queued by a capture a moment ago land first.
   io_.drain();
-  std::vector<Representation> out;
-  for (std::size_t i = 0; i < entry.types.size(); ++i) {
-    auto bytes = read_file(item_path(entry.id, i), kMaxFileBytes);
-    if (bytes.ok()) out.emplace_back(entry.types[i], std::move(bytes).value());
+  PayloadSource source;
+  for (std::size_t i = 0; i < entry.types.size(); ++i)
+    source.files.emplace_back(entry.types[i], item_path(entry.id, i));
+  return read_source(source);
+}
+
+void ClipStore::read_payloads(const std::vector<ClipEntry>& entries, PayloadsRead done) {
+  std::vector<PayloadSource> sources;
+  for (const ClipEntry& entry : entries) {
+    PayloadSource& source = sources.emplace_back();
+    if (entry.kind == ClipKind::secret) {
+      source.memory = memory_payloads(entry);
+      continue;
+    }
+    for (std::size_t i = 0; i < entry.types.size(); ++i)
+      source.files.emplace_back(entry.types[i], item_path(entry.id, i));
   }
-  return out;
+  io_.post([sources = std::move(sources), done = std::move(done), alive = std::weak_ptr<bool>(alive_)]() mutable {
+    std::vector<std::vector<Representation>> read;
+    for (const PayloadSource& source : sources) read.push_back(read_source(source));
+    if (QCoreApplication::instance() == nullptr) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, done = std::move(done), read = std::move(read)]() mutable {
+          if (!alive.expired()) done(std::move(read));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 // Due one interval after the first change that is not on disk yet, not

@@ -66,7 +66,15 @@ class ClipStore {
   void clear_all();
   void set_title(const std::string& id, const std::string& text);
   std::optional<ClipEntry> edit_text(const std::string& id, const std::string& text);
+  // Waits for the writer: for tests and the few callers that must answer at once.
   std::vector<Representation> payloads(const ClipEntry& entry);
+  // The payloads of `entries`, read on the writer thread once the writes
+  // queued before are done, handed to `done` on the main thread in the order
+  // asked (nothing once the store is gone). The main thread never waits for
+  // them; a read asked before an entry is removed still finds its files, as
+  // the removal's deletes queue behind it.
+  using PayloadsRead = std::function<void(std::vector<std::vector<Representation>>)>;
+  void read_payloads(const std::vector<ClipEntry>& entries, PayloadsRead done);
   // Files of ours that entries name (recordings, their GIFs and trims):
   // one in this folder goes with the last entry that names it.
   void set_owned_folder(std::filesystem::path folder) { owned_folder_ = std::move(folder); }

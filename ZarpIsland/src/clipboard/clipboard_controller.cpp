@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -406,33 +407,50 @@ void ClipboardController::set_both_selections(QMimeData* data, bool primary_too)
   own_count_ = last_seen_ = change_count_;
 }
 
-bool ClipboardController::copy(const std::string& id, bool plain_only) { return copy_many({id}, plain_only); }
+void ClipboardController::copy(const std::string& id, bool plain_only, CopyDone done) {
+  copy_many({id}, plain_only, std::move(done));
+}
 
-bool ClipboardController::copy_many(const std::vector<std::string>& ids, bool plain_only) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr || ids.empty()) return false;
-  std::vector<std::pair<ClipEntry, std::vector<Representation>>> items;
+void ClipboardController::copy_many(const std::vector<std::string>& ids, bool plain_only, CopyDone done) {
+  write_entries(ids, plain_only, false, std::move(done));
+}
+
+void ClipboardController::write_entries(const std::vector<std::string>& ids, bool plain_only, bool primary_too,
+                                        CopyDone done) {
+  auto answer = [&done](bool written) {
+    if (done) done(written);
+  };
+  if (QGuiApplication::clipboard() == nullptr || ids.empty()) return answer(false);
+  std::vector<ClipEntry> entries;
   for (const std::string& id : ids)
     for (const ClipEntry& e : store_->entries())
       if (e.id == id) {
-        auto reps = store_->payloads(e);
-        const bool files = e.kind == ClipKind::file && !e.urls.empty();
-        if (reps.empty() && !files) return false;  // its payload is gone: nothing to write
-        items.emplace_back(e, std::move(reps));
+        entries.push_back(e);
         break;
       }
-  if (items.size() != ids.size()) return false;
-  QMimeData* data = nullptr;
-  if (items.size() == 1) {
-    data = write_back_data(items.front().first, items.front().second, plain_only);
-  } else {
-    data = joined_write_back_data(items, plain_only);
-  }
-  set_both_selections(data, primary_next_);
-  // Touched last to first, so the first ends up newest.
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) store_->touch(*it, options_.now());
-  emit entriesChanged();
-  return true;
+  if (entries.size() != ids.size()) return answer(false);
+  QPointer<ClipboardController> self(this);
+  store_->read_payloads(entries, [self, entries, ids, plain_only, primary_too,
+                                  done = std::move(done)](std::vector<std::vector<Representation>> payloads) {
+    auto answer = [&done](bool written) {
+      if (done) done(written);
+    };
+    if (!self) return;
+    std::vector<std::pair<ClipEntry, std::vector<Representation>>> items;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const bool files = entries[i].kind == ClipKind::file && !entries[i].urls.empty();
+      if (payloads[i].empty() && !files) return answer(false);  // its payload is gone: nothing to write
+      items.emplace_back(entries[i], std::move(payloads[i]));
+    }
+    QMimeData* data = items.size() == 1 ? write_back_data(items.front().first, items.front().second, plain_only)
+                                        : joined_write_back_data(items, plain_only);
+    self->set_both_selections(data, primary_too);
+    // Touched last to first, so the first ends up newest (one removed
+    // meanwhile stays removed).
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) self->store_->touch(*it, self->options_.now());
+    emit self->entriesChanged();
+    answer(true);
+  });
 }
 
 bool ClipboardController::write_own(const std::vector<Representation>& reps) {
@@ -491,15 +509,17 @@ PasteKeys ClipboardController::front_paste_keys() const {
   return front ? paste_keys_for(front->id) : PasteKeys::control_v;
 }
 
-bool ClipboardController::paste(const std::string& id, bool plain_only) { return paste_many({id}, plain_only); }
+void ClipboardController::paste(const std::string& id, bool plain_only, CopyDone done) {
+  paste_many({id}, plain_only, std::move(done));
+}
 
-bool ClipboardController::paste_many(const std::vector<std::string>& ids, bool plain_only) {
+void ClipboardController::paste_many(const std::vector<std::string>& ids, bool plain_only, CopyDone done) {
   const PasteKeys keys = front_paste_keys();
   // xterm's Shift+Insert pastes the primary selection: it gets the entry too.
-  primary_next_ = keys == PasteKeys::shift_insert;
-  const bool copied = copy_many(ids, plain_only);
-  primary_next_ = false;
-  return copied && synthetic_paste(keys);
+  write_entries(ids, plain_only, keys == PasteKeys::shift_insert, [keys, done = std::move(done)](bool written) {
+    const bool pasted = written && synthetic_paste(keys);
+    if (done) done(pasted);
+  });
 }
 
 void ClipboardController::stop() {

@@ -86,9 +86,15 @@ class ClipboardController : public QObject {
   const std::filesystem::path& dir() const { return store_->dir(); }
 
   void tick();
+  // Told whether the entries were written (or, for a paste, written and
+  // the paste keys sent).
+  using CopyDone = std::function<void(bool)>;
   // Puts the entry on the clipboard (our own write, not recorded again) and
-  // moves it to the front.
-  bool copy(const std::string& id, bool plain_only);
+  // moves it to the front. Its payload is read on the store's writer thread,
+  // never on this one: the write and `done` follow when it is in, in the
+  // order asked. An entry removed meanwhile is still written (it was read
+  // before its files went) and is not brought back.
+  void copy(const std::string& id, bool plain_only, CopyDone done = {});
   // Writes `reps` to the clipboard as our own (marked, never recorded).
   bool write_own(const std::vector<Representation>& reps);
   // Writes an entry not in the history (a new recording) as its copy would.
@@ -97,11 +103,11 @@ class ClipboardController : public QObject {
   // PNG, a recording as its file), from this program.
   bool deliver_capture(const ClipCapture& capture, const std::string& app);
   // copy (copy_many for several), then the paste keys of the window in front.
-  bool paste(const std::string& id, bool plain_only);
-  bool paste_many(const std::vector<std::string>& ids, bool plain_only);
+  void paste(const std::string& id, bool plain_only, CopyDone done = {});
+  void paste_many(const std::vector<std::string>& ids, bool plain_only, CopyDone done = {});
   // Several entries written as one: texts joined into one text, file lists
   // into one list (pictures: the first); true when something was written.
-  bool copy_many(const std::vector<std::string>& ids, bool plain_only);
+  void copy_many(const std::vector<std::string>& ids, bool plain_only, CopyDone done = {});
   // The paste keys of the program in front now.
   PasteKeys front_paste_keys() const;
   // The entry with the desktop's default program: a picture as a private
@@ -133,7 +139,8 @@ class ClipboardController : public QObject {
   std::thread reader_;
   std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   bool reading_ = false;
-  bool primary_next_ = false;  // the next write owns the primary selection too
+  // `primary_too`: the write owns the primary selection as well.
+  void write_entries(const std::vector<std::string>& ids, bool plain_only, bool primary_too, CopyDone done);
   bool paused_ = false;
   std::optional<double> paused_until_;
   bool stopped_ = false;

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "capture/capture_files.h"
+#include "capture/loose_takes.h"
 #include "capture/selection_view.h"
 #include "shared/language.h"
 
@@ -11,7 +13,13 @@ namespace zarp::clip {
 void connect_capture_to_history(capture::CaptureController& capture, ClipboardController& history) {
   QPointer<ClipboardController> owner(&history);
   capture.deliver = [owner](const capture::CaptureResult& result) {
-    if (!owner) return;
+    if (!owner) {
+      // The history went (off, or another scope) while this was made: no
+      // entry will name it, so it goes once nothing shows it.
+      if (!result.isImage())
+        if (auto folder = capture::recordings_folder()) capture::note_loose_take(*folder, result.video);
+      return;
+    }
     ClipCapture made;
     if (result.isImage()) made.reps = {{kPngType, result.png.toStdString()}};
     else made.urls = {QUrl::fromLocalFile(result.video).toString(QUrl::FullyEncoded).toStdString()};

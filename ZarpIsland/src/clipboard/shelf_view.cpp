@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +18,7 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -303,6 +305,7 @@ void ShelfView::show() {
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   // Shown during a slide-out: the slide stops and the shelf stays.
+  if (!view_->isVisible() || closing_) ++openings_;
   closing_ = false;
   if (slide_) slide_->stop();
   model_.set_query("");
@@ -446,17 +449,25 @@ void ShelfView::paste(bool plain_only) {
   if (ids.empty()) return;
   // Written while the shelf is still up: a write that fails keeps it open
   // and says so, as does a display without synthetic keys.
-  if (!controller_.copy_many(ids, plain_only)) return say_copy_failed();
-  if (!synthetic_paste_available()) {
-    set_notice(english() ? QStringLiteral("Copied. Paste it with Ctrl+V: this X server takes no synthetic keys (XTest)")
-                         : QStringLiteral("已复制。请按 Ctrl+V 粘贴：这个 X 服务器不接受模拟按键（XTest）"),
-               {}, {});
-    return;
-  }
-  hide_now();
-  // The window that was in front takes the keyboard back before the keys
-  // come; its paste keys are known only then (a terminal's differ).
-  QTimer::singleShot(150, this, [this, ids, plain_only] { controller_.paste_many(ids, plain_only); });
+  QPointer<ShelfView> self(this);
+  controller_.copy_many(ids, plain_only, [self, ids, plain_only, opening = openings_](bool copied) {
+    if (!self || self->openings_ != opening || !self->view_->isVisible()) return;
+    if (!copied) return self->say_copy_failed();
+    if (!synthetic_paste_available()) {
+      self->set_notice(
+          self->english()
+              ? QStringLiteral("Copied. Paste it with Ctrl+V: this X server takes no synthetic keys (XTest)")
+              : QStringLiteral("已复制。请按 Ctrl+V 粘贴：这个 X 服务器不接受模拟按键（XTest）"),
+          {}, {});
+      return;
+    }
+    self->hide_now();
+    // The window that was in front takes the keyboard back before the keys
+    // come; its paste keys are known only then (a terminal's differ).
+    QTimer::singleShot(150, self, [self, ids, plain_only] {
+      if (self) self->controller_.paste_many(ids, plain_only);
+    });
+  });
 }
 
 void ShelfView::say_copy_failed() {
@@ -465,11 +476,16 @@ void ShelfView::say_copy_failed() {
              {}, {});
 }
 
-void ShelfView::copy() {
-  const auto ids = target_ids();
+void ShelfView::copy() { copy_entries(target_ids()); }
+
+void ShelfView::copy_entries(const std::vector<std::string>& ids) {
   if (ids.empty()) return;
-  if (!controller_.copy_many(ids, false)) return say_copy_failed();
-  hide();
+  QPointer<ShelfView> self(this);
+  controller_.copy_many(ids, false, [self, opening = openings_](bool copied) {
+    if (!self || self->openings_ != opening || !self->view_->isVisible()) return;
+    if (!copied) return self->say_copy_failed();
+    self->hide();
+  });
 }
 
 void ShelfView::open() {
@@ -681,15 +697,32 @@ void ShelfView::editMedia(int index) {
     hide();
     hooks_.open_video(QUrl(text(first.urls.front())).toLocalFile().toStdString());
   } else if (media == ClipMedia::image && hooks_.annotate) {
-    QImage image;
-    for (const Representation& rep : controller_.store().payloads(first))
-      if (rep.first == kPngType || (image.isNull() && rep.first == kTiffType))
-        image.loadFromData(reinterpret_cast<const uchar*>(rep.second.data()), static_cast<int>(rep.second.size()));
-    if (image.isNull() && first.kind == ClipKind::file)
-      image = read_regular_image(QUrl(text(first.urls.front())).toLocalFile().toStdString());
-    if (image.isNull()) return;
-    hide();
-    hooks_.annotate(image);
+    // The payload is read on the store's writer and the picture decoded on
+    // a worker: a large one holds neither the shelf nor the rest of the
+    // program. The editor opens when it is in, even for an entry removed
+    // meanwhile (the picture was asked for); a shelf opened again since is
+    // left as it is.
+    std::optional<std::filesystem::path> named;
+    if (first.kind == ClipKind::file) named = QUrl(text(first.urls.front())).toLocalFile().toStdString();
+    QPointer<ShelfView> self(this);
+    controller_.store().read_payloads({first}, [self, named, opening = openings_](auto payloads) {
+      QThreadPool::globalInstance()->start([self, named, opening, reps = std::move(payloads.front())] {
+        QImage image;
+        for (const Representation& rep : reps)
+          if (rep.first == kPngType || (image.isNull() && rep.first == kTiffType))
+            image.loadFromData(reinterpret_cast<const uchar*>(rep.second.data()), static_cast<int>(rep.second.size()));
+        if (image.isNull() && named) image = read_regular_image(*named);
+        if (image.isNull()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, opening, image] {
+              if (!self || !self->hooks_.annotate) return;
+              if (self->openings_ == opening) self->hide();
+              self->hooks_.annotate(image);
+            },
+            Qt::QueuedConnection);
+      });
+    });
   }
 }
 

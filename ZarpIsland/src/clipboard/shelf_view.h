@@ -126,6 +126,9 @@ class ShelfView : public QObject {
   Q_INVOKABLE void paste(bool plain_only);
   Q_INVOKABLE void pasteIndex(int index, bool plain_only);
   Q_INVOKABLE void copy();
+  // Puts these entries on the clipboard; once written the shelf hides (if
+  // it is still the same opening), else it says the copy failed.
+  void copy_entries(const std::vector<std::string>& ids);
   Q_INVOKABLE void open();
   Q_INVOKABLE void remove();
   Q_INVOKABLE void pinTo(const QString& board);
@@ -205,6 +208,9 @@ class ShelfView : public QObject {
   std::vector<ClipCard> drawn_;
   bool pictures_arrived_ = false;
   bool closing_ = false;
+  // Counts the shelf's openings: an answer that arrives after the shelf was
+  // closed and opened again leaves the new opening alone.
+  int openings_ = 0;
   QPointer<QPropertyAnimation> slide_;
 };
 

@@ -9,12 +9,15 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/capture_controller.h"
 #include "capture/capture_files.h"
+#include "capture/loose_takes.h"
 #include "capture/recording_module.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
@@ -40,11 +43,16 @@ struct ShelfSlot {
   QTimer* reaper = nullptr;
   std::unique_ptr<zarp::clip::ShelfView> view;
   // The video windows the history opened, kept while they are shown (the
-  // closed ones go when the next one opens).
-  std::vector<std::unique_ptr<QWidget>> videoWindows;
+  // closed ones go when the next one opens), with the movie each shows and
+  // the files made in it (trims, GIFs).
+  struct VideoWindow {
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<std::vector<std::filesystem::path>> files;
+  };
+  std::vector<VideoWindow> videoWindows;
   ~ShelfSlot() {
     if (QCoreApplication::instance() == nullptr) {
-      for (auto& window : videoWindows) (void)window.release();
+      for (auto& shown : videoWindows) (void)shown.window.release();
       for (auto& controller : retired) (void)controller.release();
       (void)view.release();
       (void)capture.release();
@@ -59,10 +67,54 @@ ShelfSlot& slot() {
 
 std::unique_ptr<zarp::clip::ShelfView>& shelf() { return slot().view; }
 
+zarp::clip::ClipboardSession* session();
+
+// A loose take is in use while a card of a capture controller shows it, a
+// shown video window has it (or made it), or the running history names it.
+bool loose_take_in_use(const std::filesystem::path& file) {
+  auto& held = slot();
+  if (held.capture && held.capture->showsFile(file)) return true;
+  for (const auto& controller : held.retired)
+    if (controller->showsFile(file)) return true;
+  for (const auto& shown : held.videoWindows)
+    if (shown.window->isVisible() && std::find(shown.files->begin(), shown.files->end(), file) != shown.files->end())
+      return true;
+  if (zarp::clip::ClipboardController* history = session()->current())
+    for (const zarp::clip::ClipEntry& entry : history->store().entries())
+      for (const std::string& url : entry.urls)
+        if (std::filesystem::path(QUrl(QString::fromStdString(url)).toLocalFile().toStdString()).lexically_normal() ==
+            file)
+          return true;
+  return false;
+}
+
+void run_reaper();
+
+// Removes the loose takes nothing uses now; the reaper looks again while
+// some are still in use.
+void sweep_loose_takes() {
+  const auto folder = zarp::capture::recordings_folder();
+  if (!folder) return;
+  if (zarp::capture::sweep_loose_takes(*folder, loose_take_in_use) > 0) run_reaper();
+}
+
+// Twice a second while a retired controller or a loose take waits: the
+// controllers whose work is done go, then the takes nothing uses any more.
 void reap_retired() {
   auto& retired = slot().retired;
   std::erase_if(retired, [](const auto& controller) { return !controller->holdsOpenWork(); });
-  if (retired.empty() && slot().reaper != nullptr) slot().reaper->stop();
+  const auto folder = zarp::capture::recordings_folder();
+  const std::size_t loose = folder ? zarp::capture::sweep_loose_takes(*folder, loose_take_in_use) : 0;
+  if (retired.empty() && loose == 0 && slot().reaper != nullptr) slot().reaper->stop();
+}
+
+void run_reaper() {
+  if (slot().reaper == nullptr) {
+    slot().reaper = new QTimer(QCoreApplication::instance());
+    slot().reaper->setInterval(500);
+    QObject::connect(slot().reaper, &QTimer::timeout, slot().reaper, reap_retired);
+  }
+  if (!slot().reaper->isActive()) slot().reaper->start();
 }
 
 // The history's capture goes with the history, but a running take, an open
@@ -77,12 +129,7 @@ void stop_capture() {
     return;
   }
   slot().retired.push_back(std::move(slot().capture));
-  if (slot().reaper == nullptr) {
-    slot().reaper = new QTimer(QCoreApplication::instance());
-    slot().reaper->setInterval(500);
-    QObject::connect(slot().reaper, &QTimer::timeout, slot().reaper, reap_retired);
-  }
-  slot().reaper->start();
+  run_reaper();
 }
 
 // The running history's screen capture, with its global keys: finished
@@ -107,17 +154,25 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
       zarp::native_island::openForUser(file);
       return;
     }
+    auto& windows = slot().videoWindows;
+    std::erase_if(windows, [](const auto& shown) { return !shown.window->isVisible(); });
+    auto files = std::make_shared<std::vector<std::filesystem::path>>(
+        1, std::filesystem::path(file.toStdString()).lexically_normal());
     zarp::capture::VideoWindowHooks hooks;
-    hooks.changed = [held](const QString& made) {
-      if (held) held->deliver(zarp::capture::CaptureResult::ofVideo(made));
+    hooks.changed = [held, files](const QString& made) {
+      files->push_back(std::filesystem::path(made.toStdString()).lexically_normal());
+      if (held) {
+        held->deliver(zarp::capture::CaptureResult::ofVideo(made));
+      } else if (auto folder = zarp::capture::recordings_folder()) {
+        zarp::capture::note_loose_take(*folder, made);  // its controller is gone: no history takes it
+      }
+      run_reaper();
     };
     hooks.copy = [held](const QString& movie) {
       if (held) held->copy(zarp::capture::CaptureResult::ofVideo(movie));
     };
     hooks.reveal = zarp::native_island::revealInFileManager;
-    auto& windows = slot().videoWindows;
-    std::erase_if(windows, [](const std::unique_ptr<QWidget>& window) { return !window->isVisible(); });
-    windows.emplace_back(module->openVideoWindow(file, std::move(hooks)));
+    windows.push_back({std::unique_ptr<QWidget>(module->openVideoWindow(file, std::move(hooks))), files});
   };
   return capture;
 }
@@ -176,7 +231,11 @@ extern "C" {
 
 void zarp_clipboard_configure(const char* config_json) {
   if (config_json == nullptr) return;
-  on_main([text = zarp::utf8_lossy(config_json)] { session()->configure(text); });
+  on_main([text = zarp::utf8_lossy(config_json)] {
+    session()->configure(text);
+    // The first call of a run also takes the loose takes an earlier run left.
+    sweep_loose_takes();
+  });
 }
 
 void zarp_clipboard_clear(const char* folder) {

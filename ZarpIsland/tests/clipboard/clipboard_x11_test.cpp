@@ -9,6 +9,7 @@
 
 #include "clipboard/clipboard_controller.h"
 #include "clipboard/clipboard_session.h"
+#include "peer_reads.h"
 #include "zarp/base/fs.h"
 #include "zarp/checkout/paths.h"
 
@@ -57,21 +58,16 @@ QByteArray png_bytes(QColor colour) {
   return png;
 }
 
-// What another client reads from the clipboard now, type by type (bytes).
-QMap<QString, QByteArray> read_by_peer(const QStringList& types) {
-  QProcess reader;
-  reader.start(peerProgram(), QStringList{QStringLiteral("read")} + types);
-  // This thread's loop keeps running: it answers the reader for our own writes.
-  if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 20000)) return {};
-  QMap<QString, QByteArray> out;
-  for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
-    const qsizetype at = line.indexOf('=');
-    if (at > 0) out[QString::fromUtf8(line.left(at))] = QByteArray::fromPercentEncoding(line.mid(at + 1));
-  }
-  return out;
-}
-
 QByteArray url_of(const QString& path) { return QUrl::fromLocalFile(path).toEncoded(); }
+
+// The controller's copy or paste, waited for: its answer once the payload
+// read on the store's writer is in (false when none came).
+bool answered(const std::function<void(ClipboardController::CopyDone)>& ask) {
+  auto answer = std::make_shared<std::optional<bool>>();
+  ask([answer](bool done) { *answer = done; });
+  (void)QTest::qWaitFor([&] { return answer->has_value(); }, 10000);
+  return answer->value_or(false);
+}
 
 }  // namespace
 
@@ -150,12 +146,12 @@ class ClipboardX11Test : public QObject {
     const std::string id = front().id;
     const QStringList types{"text/uri-list", "x-special/gnome-copied-files", "text/plain"};
 
-    QVERIFY(controller->copy(id, false));
+    QVERIFY(answered([&](auto done) { controller->copy(id, false, done); }));
     auto read = read_by_peer(types);
     QCOMPARE(read["text/uri-list"], list);
     QCOMPARE(read["x-special/gnome-copied-files"], "copy\n" + url_of(one) + "\n" + url_of(two));
     QCOMPARE(read["text/plain"], paths);
-    QVERIFY(controller->copy(id, true));  // plain: the paths only
+    QVERIFY(answered([&](auto done) { controller->copy(id, true, done); }));  // plain: the paths only
     read = read_by_peer(types);
     QCOMPARE(read["text/uri-list"], QByteArray());
     QCOMPARE(read["text/plain"], paths);
@@ -165,7 +161,7 @@ class ClipboardX11Test : public QObject {
     ClipCapture recording;
     recording.urls = {url_of(movie).toStdString()};
     QVERIFY(controller->deliver_capture(recording, "Screenshot"));
-    QVERIFY(controller->copy(front().id, false));
+    QVERIFY(answered([&](auto done) { controller->copy(front().id, false, done); }));
     read = read_by_peer(types);
     QCOMPARE(read["text/uri-list"], url_of(movie) + "\r\n");
     QCOMPARE(read["text/plain"], movie.toUtf8());
@@ -201,7 +197,7 @@ class ClipboardX11Test : public QObject {
         {{file_id, first_id}, true, "", file.toUtf8() + "\nfirst text"},
     };
     for (const Case& c : cases) {
-      QVERIFY(controller->copy_many(c.ids, c.plain));
+      QVERIFY(answered([&](auto done) { controller->copy_many(c.ids, c.plain, done); }));
       const auto read = read_by_peer(types);
       QCOMPARE(read["text/uri-list"], c.uris);
       QCOMPARE(read["text/plain"], c.text);
@@ -255,7 +251,7 @@ class ClipboardX11Test : public QObject {
         20000));
     QCOMPARE(QProcess::execute("xdotool", {"windowfocus", "--sync", window}), 0);
     QTRY_VERIFY(focused_front_app() && focused_front_app()->id == "XTerm");
-    QVERIFY(controller->paste(front().id, false));
+    QVERIFY(answered([&](auto done) { controller->paste(front().id, false, done); }));
     QTest::qWait(300);
     QCOMPARE(QProcess::execute("xdotool", {"key", "Return"}), 0);
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 10000));
@@ -316,7 +312,7 @@ class ClipboardX11Test : public QObject {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
                                                            QString::fromLatin1(ready.mid(6))}),
              0);
-    QVERIFY(controller->paste(id, false));
+    QVERIFY(answered([&](auto done) { controller->paste(id, false, done); }));
     QByteArray typed;
     QTRY_VERIFY_WITH_TIMEOUT((typed += field.readAllStandardOutput()).contains("paste me"), 5000);
     QTest::qWait(400);

@@ -13,6 +13,8 @@
 #include "capture/annotation_editor.h"
 #include "clipboard/history_capture.h"
 #include "controller/symbol_glyph_item.h"
+#include "held_writer.h"
+#include "noise_picture.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -31,6 +33,13 @@ QByteArray png_of(const QImage& image) {
 }
 
 QStringList at(QPoint p) { return {QString::number(p.x()), QString::number(p.y())}; }
+
+// The card menu's Annotate… of the shelf's first card.
+QAction* annotate_action(QMenu& menu) {
+  for (QAction* action : menu.actions())
+    if (action->text() == zarp::native_island::pick("Annotate…", "标注…")) return action;
+  return nullptr;
+}
 
 void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute("xdotool", args), 0); }
 
@@ -105,6 +114,54 @@ class ShelfAnnotateTest : public QObject {
     QCOMPARE(marked.pixelColor(20, 20), QColor(200, 200, 200));
     // The copied picture stays as it was.
     QCOMPARE(history.store().payloads(history.store().entries()[1]).front().second, copied_png);
+    QTRY_VERIFY(capture.editors().empty());
+    owner.kill();
+    owner.waitForFinished(5000);
+  }
+
+  // A large picture's Annotate… reads the payload on the store's writer and
+  // decodes it off the GUI thread: with the writer held up the shelf's loop
+  // keeps serving and no editor is open yet; it opens, on the whole picture,
+  // once the writer moves on.
+  void aLargePictureIsReadForTheEditorOffTheGuiThread() {
+    ControllerOptions options;
+    options.tick_ms = 100;
+    ClipboardController history(temp.filePath("large").toStdString(), options);
+    zarp::capture::CaptureController capture(false);
+    connect_capture_to_history(capture, history);
+    ShelfView shelf(history, capture_shelf_hooks(capture));
+
+    const QString file = temp.filePath("noise.png");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(noise_png(1400));
+    out.close();
+    QVERIFY(QFileInfo(file).size() > 5 * 1024 * 1024);
+    QProcess owner;
+    owner.start(peerProgram(), {"own", "image/png=" + file});
+    QVERIFY(owner.waitForReadyRead(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(history.store().entries().size(), std::size_t(1), 10000);
+    history.store().drain();
+
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    std::unique_ptr<QMenu> menu = shelf.cardMenu(0);
+    QAction* annotate = annotate_action(*menu);
+    QVERIFY(annotate != nullptr && annotate->isEnabled());
+    const auto hold = hold_writer(history.store());
+    annotate->trigger();
+    QCOMPARE(hold->load(), int(kWriterHeld));  // Annotate… did not wait for the writer
+    QCOMPARE(shelf.handleKey(Qt::Key_Right, 0, ""), 1);
+    QTest::qWait(200);
+    QCOMPARE(hold->load(), int(kWriterHeld));
+    QVERIFY(capture.editors().empty());
+    QVERIFY(shelf.window()->isVisible());
+    hold->store(kWriterReleased);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.editors().size(), std::size_t(1), 10000);
+    zarp::capture::AnnotationWindow* editor = capture.editors().front();
+    QCOMPARE(editor->model().base().size(), QSize(1400, 1400));
+    QTRY_VERIFY(!shelf.window()->isVisible());
+    editor->close();
     QTRY_VERIFY(capture.editors().empty());
     owner.kill();
     owner.waitForFinished(5000);

@@ -22,6 +22,9 @@
 #include "clipboard/selection_reader.h"
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
+#include "held_writer.h"
+#include "noise_picture.h"
+#include "peer_reads.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -110,23 +113,14 @@ QAction* find_action(QMenu& menu, const QString& title) {
   return nullptr;
 }
 
-// A file list as a file manager copies it (GNOME's list, the URI list and
-// the paths as text), owned by another X client and read back through the
-// history's own reader, as a copy in the running history is.
-ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::string>& urls) {
-  QByteArray gnome = "copy", list, paths;
-  for (const std::string& url : urls) {
-    gnome += "\n" + QByteArray::fromStdString(url);
-    list += QByteArray::fromStdString(url) + "\r\n";
-    paths += (paths.isEmpty() ? "" : "\n") + QUrl(QString::fromStdString(url)).toLocalFile().toUtf8();
-  }
+// A copy of these forms, owned by another X client and read back through
+// the history's own reader, as a copy in the running history is.
+ClipCapture copied_by_peer(const QTemporaryDir& temp, const std::vector<std::pair<QString, QByteArray>>& forms) {
+  static int made = 0;
   QStringList args{"own"};
-  int n = 0;
-  for (const auto& [type, bytes] : {std::pair<QString, QByteArray>{"x-special/gnome-copied-files", gnome},
-                                    {"text/uri-list", list},
-                                    {"text/plain", paths}}) {
+  for (const auto& [type, bytes] : forms) {
     const QString file =
-        temp.filePath(QStringLiteral("file-list-%1-%2").arg(QCoreApplication::applicationPid()).arg(n++));
+        temp.filePath(QStringLiteral("copied-%1-%2").arg(QCoreApplication::applicationPid()).arg(made++));
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return {};
     out.write(bytes);
@@ -143,6 +137,28 @@ ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::s
   owner.waitForFinished(5000);
   if (!read) return {};
   return read_capture(read->data).value_or(ClipCapture{});
+}
+
+// A file list as a file manager copies it (GNOME's list, the URI list and
+// the paths as text).
+ClipCapture file_list_copied(const QTemporaryDir& temp, const std::vector<std::string>& urls) {
+  QByteArray gnome = "copy", list, paths;
+  for (const std::string& url : urls) {
+    gnome += "\n" + QByteArray::fromStdString(url);
+    list += QByteArray::fromStdString(url) + "\r\n";
+    paths += (paths.isEmpty() ? "" : "\n") + QUrl(QString::fromStdString(url)).toLocalFile().toUtf8();
+  }
+  return copied_by_peer(temp,
+                        {{"x-special/gnome-copied-files", gnome}, {"text/uri-list", list}, {"text/plain", paths}});
+}
+
+// Where the card of `index` begins in the shelf's window (none when it is not made).
+std::optional<double> card_left(QQuickView* view, int index) {
+  for (QQuickItem* item : items_of(view->contentItem()))
+    if (QString(item->metaObject()->className()).startsWith("ClipCardView") &&
+        item->property("card").toMap().value("index").toInt() == index)
+      return item->mapToScene(QPointF(0, 0)).x();
+  return std::nullopt;
 }
 
 QStringList menu_titles(QMenu& menu) {
@@ -646,6 +662,106 @@ class ShelfViewTest : public QObject {
     const QImage shot = view->grabWindow();
     const QPointF band = first->mapToScene(QPointF(first->width() - 30, 8));
     QVERIFY2(qGray(shot.pixel(band.toPoint())) < 120, qPrintable(QString::number(qGray(shot.pixel(band.toPoint())))));
+  }
+
+  // The program restarted: the shelf is made anew over the history a run
+  // before left on disk, while its window is away, and opens with its
+  // selected first card whole in view beside the strip's margin. (It once
+  // opened scrolled by a card's width: the strip took its place while it was
+  // 0 px wide.) Whatever kind the newest copy is, and wherever the last run
+  // left the strip.
+  void aShelfAfterARestartOpensAtItsFirstCard_data() {
+    QTest::addColumn<bool>("newestIsPicture");
+    QTest::newRow("text first") << false;
+    QTest::newRow("picture first") << true;
+  }
+  void aShelfAfterARestartOpensAtItsFirstCard() {
+    QFETCH(bool, newestIsPicture);
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    const std::string dir = temp.filePath(newestIsPicture ? "restart-picture" : "restart-text").toStdString();
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    {
+      ClipboardController before(dir, options);
+      for (int i = 0; i < 10; ++i)
+        QVERIFY(before.store().add(copied_by_peer(temp, {{"text/plain", "note " + QByteArray::number(i)}}), "A", "a",
+                                   now - 100 + i));
+      QImage grey(400, 300, QImage::Format_RGB32);
+      grey.fill(QColor(90, 90, 90));
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      grey.save(&buffer, "PNG");
+      QVERIFY(before.store().add(newestIsPicture ? copied_by_peer(temp, {{"image/png", png}})
+                                                 : copied_by_peer(temp, {{"text/plain", "the newest note"}}),
+                                 "B", "b", now));
+      // This run's shelf ends scrolled to its far end.
+      ShelfView shelf(before);
+      shelf.show();
+      QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+      for (int i = 0; i < 10; ++i) QCOMPARE(shelf.handleKey(Qt::Key_Right, 0, ""), 1);
+      QTRY_VERIFY(card_left(shelf.window(), 0).value_or(-1) < 0);
+      shelf.hide();
+      QTRY_VERIFY(!shelf.window()->isVisible());
+      before.stop();
+    }
+    ClipboardController controller(dir, options);
+    QCOMPARE(controller.store().entries().size(), std::size_t(11));
+    ShelfView shelf(controller);
+    shelf.show();
+    QQuickView* view = shelf.window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCOMPARE(shelf.selection(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(card_left(view, 0).value_or(-1) >= 25,
+                              qPrintable(QString::number(card_left(view, 0).value_or(-1))), 5000);
+    QTest::qWait(300);  // and it stays there once the slide in is done
+    QVERIFY2(card_left(view, 0).value_or(-1) >= 25, qPrintable(QString::number(card_left(view, 0).value_or(-1))));
+    if (!newestIsPicture) save_shot(view, "clipboard-shelf-after-restart");
+  }
+
+  // Copying a large picture from the shelf reads its payload on the store's
+  // writer, never on the GUI thread: while the writer is held up the shelf's
+  // loop keeps serving keys and the shelf stays up; the copy lands (and the
+  // shelf goes) once the writer moves on. A card removed while its payload
+  // is read still copies what was asked for, and stays removed.
+  void aLargeCopyIsReadOffTheGuiThread() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("large-copy").toStdString(), options);
+    const QByteArray png = noise_png(1400);
+    QVERIFY(png.size() > 5 * 1024 * 1024);
+    const ClipCapture copied = copied_by_peer(temp, {{"image/png", png}});
+    QCOMPARE(copied.reps.size(), std::size_t(1));
+    QVERIFY(controller.store().add(copied, "Paint", "paint", static_cast<double>(QDateTime::currentSecsSinceEpoch())));
+    const std::string id = controller.store().entries().front().id;
+    controller.store().drain();
+    ShelfView shelf(controller);
+    for (const bool removed_meanwhile : {false, true}) {
+      // Another program's copy first, so ours is seen to land.
+      (void)copied_by_peer(temp, {{"text/plain", "something else"}});
+      QCOMPARE(read_by_peer({"image/png"}).value("image/png"), QByteArray());
+      shelf.show();
+      QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+      QCOMPARE(shelf.selection(), 0);
+      const auto hold = hold_writer(controller.store());
+      shelf.copy();
+      QCOMPARE(hold->load(), int(kWriterHeld));  // the copy did not wait for the writer
+      QCOMPARE(shelf.handleKey(Qt::Key_Right, 0, ""), 1);
+      QCOMPARE(shelf.handleKey(Qt::Key_Left, 0, ""), 1);
+      QTest::qWait(200);
+      QCOMPARE(hold->load(), int(kWriterHeld));
+      QVERIFY(shelf.window()->isVisible() && !shelf.closing());
+      if (removed_meanwhile) shelf.remove();
+      hold->store(kWriterReleased);
+      QTRY_VERIFY_WITH_TIMEOUT(!shelf.window()->isVisible(), 10000);
+      QVERIFY(shelf.notice().isEmpty());
+      QCOMPARE(read_by_peer({"image/png"}).value("image/png"), png);
+      controller.store().drain();
+      const bool kept = std::any_of(controller.store().entries().begin(), controller.store().entries().end(),
+                                    [&](const ClipEntry& e) { return e.id == id; });
+      QCOMPARE(kept, !removed_meanwhile);
+      QCOMPARE(std::filesystem::exists(controller.store().item_path(id, 0)), !removed_meanwhile);
+    }
   }
 
   // Where the window manager announces KWin's blur behind windows in the
