@@ -153,11 +153,12 @@ QVariantList QuotaView::meters() const {
   const QDateTime now = services_.now();
   for (const AgentQuota& quota : services_.visibleMeterQuotas(metersShown && metersShown())) {
     const QVariantList batteries = batteriesOf(quota);
+    const std::optional<QString> note = apiKeyNote(quota, english);
     out << QVariantMap{{"source", quota.source},
                        {"batteries", batteries},
-                       {"summary", apiKeyNote(quota, english).value_or(quotaSummaryText(quota, now, english))},
+                       {"summary", note.value_or(quotaSummaryText(quota, now, english))},
                        {"open", services_.quotaDetail() == quota.source},
-                       {"tip", english ? "Click for usage details" : "点一下看用量详情"}};
+                       {"tip", note.value_or(english ? "Click for usage details" : "点一下看用量详情")}};
   }
   return out;
 }
