@@ -287,6 +287,13 @@ TEST(TranscriptReader, TheTailAndTheLastPromptBeforeIt) {
   }
   items = readTranscript(five, 120, false);
   EXPECT_EQ(items[0].text, "A later prompt");
+  // A later prompt inside the tail, followed by more items than are kept:
+  // that one is the last prompt, not the first one before the tail.
+  const QString later = writeFile(
+      dir, "later.jsonl", promptThenReplies(5 * 1048576) + promptThenReplies(200 * 1070, "The prompt in the tail"));
+  items = readTranscript(later, 120, false);
+  ASSERT_EQ(items.size(), 121);
+  EXPECT_EQ(items[0].text, "The prompt in the tail");
   const QString three = writeFile(dir, "three.jsonl", promptThenReplies(3 * 1048576));
   items = readTranscript(three, 120, false);
   EXPECT_EQ(items.size(), 120);

@@ -312,12 +312,31 @@ bool holdsPromptMarker(std::string_view line) {
   return false;
 }
 
+// The last user prompt among the lines of `window`, walked once from its
+// end: a line is searched for a marker (and parsed when it has one and is no
+// tool result) while it is still in the cache from finding its start, so the
+// bytes come from memory about once. The first line is left out unless
+// `firstLineWhole`, as it may begin before the window.
+std::optional<Item> lastPromptIn(const QByteArray& window, bool firstLineWhole) {
+  const char* const data = window.constData();
+  const std::string_view bytes(data, static_cast<size_t>(window.size()));
+  for (size_t end = bytes.size();;) {
+    const void* feedBefore = end > 0 ? ::memrchr(data, '\n', end) : nullptr;
+    const size_t lineStart = feedBefore ? static_cast<size_t>(static_cast<const char*>(feedBefore) - data) + 1 : 0;
+    if (lineStart == 0 && !firstLineWhole) return std::nullopt;
+    const std::string_view line = bytes.substr(lineStart, end - lineStart);
+    if (holdsPromptMarker(line) && findByPivot(line, "\"tool_result\"", 5) == std::string_view::npos)
+      if (auto item = lastUserItem(parseTranscriptLines(
+              window.mid(static_cast<qsizetype>(lineStart), static_cast<qsizetype>(line.size())), false)))
+        return item;
+    if (lineStart == 0) return std::nullopt;
+    end = lineStart - 1;
+  }
+}
+
 // The last user prompt in [from, to), scanned backwards in 4 MiB windows,
 // at most 64 MiB in all (the caller's range), plus the line that crosses
-// `to`, itself bounded. Each window is walked once, line by line from its
-// end; a line is searched for a marker (and parsed when it has one and is
-// no tool result) while it is still in the cache from finding its start,
-// so the window's bytes come from memory about once.
+// `to`, itself bounded; each window walked once (lastPromptIn).
 std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to, QByteArray& window) {
   while (to > from) {
     const qint64 start = std::max(from, to - kTranscriptTail);
@@ -333,20 +352,7 @@ std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to, QByt
       feed = window.indexOf('\n', to - start);
     }
     if (feed >= 0) window.truncate(feed);
-    const char* const data = window.constData();
-    const std::string_view bytes(data, static_cast<size_t>(window.size()));
-    for (size_t end = bytes.size();;) {
-      const void* feedBefore = end > 0 ? ::memrchr(data, '\n', end) : nullptr;
-      const size_t lineStart = feedBefore ? static_cast<size_t>(static_cast<const char*>(feedBefore) - data) + 1 : 0;
-      if (lineStart == 0 && start > from) break;  // the line may begin before the window
-      const std::string_view line = bytes.substr(lineStart, end - lineStart);
-      if (holdsPromptMarker(line) && findByPivot(line, "\"tool_result\"", 5) == std::string_view::npos)
-        if (auto item = lastUserItem(parseTranscriptLines(
-                window.mid(static_cast<qsizetype>(lineStart), static_cast<qsizetype>(line.size())), false)))
-          return item;
-      if (lineStart == 0) break;
-      end = lineStart - 1;
-    }
+    if (auto item = lastPromptIn(window, start == from)) return item;
     if (start == from) return std::nullopt;
     const qsizetype firstFeed = window.indexOf('\n');
     const qint64 next = firstFeed < 0 ? start : start + firstFeed;
@@ -493,8 +499,14 @@ QList<Item> readTranscript(const QString& path, int limit, bool includeThinking)
   readRangeInto(file, tailStart, size, buffer);
   QList<Item> items = parseLastTranscriptItems(buffer, limit, includeThinking);
   if (items.size() > limit) items = items.mid(items.size() - limit);
-  if (size > kTranscriptTail && !lastUserItem(items))
-    if (std::optional<Item> prompt = lastUserPrompt(file, path, tailStart, buffer)) items.prepend(*prompt);
+  if (size > kTranscriptTail && !lastUserItem(items)) {
+    // The last prompt is the tail's own when it has one beyond the kept
+    // items (a long turn of a later prompt); only else is it searched for
+    // before the tail, where it would be an older one.
+    std::optional<Item> prompt = lastPromptIn(buffer, false);
+    if (!prompt) prompt = lastUserPrompt(file, path, tailStart, buffer);
+    if (prompt) items.prepend(*prompt);
+  }
   for (qsizetype i = 0; i < items.size(); ++i) items[i].id = static_cast<int>(i);
   return items;
 }

@@ -3,8 +3,9 @@
 // (one JSON document or JSON lines), read from the file the agent writes.
 // Large files are read from their last 4 MiB, whose lines are parsed from
 // the end only as far as the items asked for need; when those hold no
-// prompt of the user, the last one is searched backwards (at most 64 MiB, in
-// 4 MiB windows, remembered per file). Call off the main thread.
+// prompt of the user, the tail's last one is put in front, or when it has
+// none the last one before it, searched backwards (at most 64 MiB, in 4 MiB
+// windows, remembered per file). Call off the main thread.
 #pragma once
 
 #include <QByteArray>
