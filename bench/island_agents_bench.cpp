@@ -514,7 +514,7 @@ LongTurn& longTurn() {
 // cold and the whole backward search runs.
 void BM_SessionTranscript64MiBColdPromptSearch(benchmark::State& state) {
   const QString path = longTurn().path;
-  int n = 0;
+  static int n = 0;  // across repetitions too: a used name would be a warm cache
   for (auto _ : state) {
     state.PauseTiming();
     // A hard link: the reader follows no symbolic one.
@@ -579,7 +579,9 @@ RealShapedTurn& realShapedTurn(int mebibytes) {
 
 void BM_TranscriptFirstReadRealShaped(benchmark::State& state) {
   RealShapedTurn& turn = realShapedTurn(static_cast<int>(state.range(0)));
-  int n = 0;
+  // Counted across runs: with repetitions a name used again would name an
+  // existing link, whose prompt is already remembered.
+  static int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QString link = turn.dir.filePath(QString("first-%1.jsonl").arg(n++));

@@ -289,6 +289,38 @@ class QuotaViewTest : public QObject {
     QProcess::execute("tmux", {"kill-server"});
     zarp_island_destroy();
   }
+
+  // Claude Code signs in with the key `/login` stores (no subscription
+  // record): the usage reader, on its worker, finds that in Claude Code's
+  // own config file; the header's Claude meter has no batteries and says
+  // why, and so does its detail row.
+  void an_api_key_says_why_there_is_no_claude_quota() {
+    write(home_.path() + "/.claude.json", R"({"primaryApiKey":"sk-ant-api03-key","hasCompletedOnboarding":true})");
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    const QString why =
+        english ? "Claude Code signs in with an API key (/login managed key): usage limits belong to a "
+                  "Claude subscription, so there are none to show"
+                : "Claude Code 用 API 密钥登录（/login managed key）：用量额度只属于 Claude 订阅，这里没有可显示的";
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    QObject* controller = context_object("controller");
+    QObject* usage = context_object("usage");
+    QVERIFY(controller != nullptr && usage != nullptr);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QTRY_VERIFY_WITH_TIMEOUT(control("quota-meter-claude") != nullptr &&
+                                 control("quota-meter-claude")->property("meterData").toMap().value("summary") == why,
+                             15000);
+    const QVariantMap meter = control("quota-meter-claude")->property("meterData").toMap();
+    QVERIFY(meter.value("batteries").toList().isEmpty());
+    QCOMPARE(meter.value("tip").toString(), why);
+    QTest::qWait(300);
+    save("island-quota-api-key");
+    QVERIFY(QMetaObject::invokeMethod(usage, "toggle", Q_ARG(QString, "claude")));
+    QTRY_VERIFY(control("quota-inline") != nullptr && control("quota-inline")->isVisible());
+    QTRY_VERIFY2(texts(control("quota-inline")).contains(why), qPrintable(texts(control("quota-inline")).join("|")));
+    zarp_island_destroy();
+    QFile::remove(home_.path() + "/.claude.json");
+  }
 };
 
 QTEST_MAIN(QuotaViewTest)

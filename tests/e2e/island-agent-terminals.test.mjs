@@ -3,7 +3,8 @@
 // xterm (against a fake Messages API whose model asks for a Bash call)
 // shows up as a session on that xterm's terminal; with agentAlertInFront
 // off and another window in front, its permission request pops the island
-// open by itself; "Go to terminal" in the row's menu raises that xterm (the
+// open by itself; the command is a recursive delete, so the session carries
+// the guard's verdict and its row shows the DANGER tag; "Go to terminal" in the row's menu raises that xterm (the
 // window manager's _NET_ACTIVE_WINDOW names it afterwards). With no tmux
 // server the launcher, opened from the session's "New session in this
 // folder", starts the agent (a stand-in `claude` that writes down its
@@ -203,7 +204,7 @@ before(async () => {
   if (missing) return;
   // The call comes 15 s after it is asked for: meanwhile another window
   // comes to the front and the island closes.
-  api = await startToolModel("touch made-in-xterm.txt", { callDelayMs: 15000 });
+  api = await startToolModel("rm -rf src && touch made-in-xterm.txt", { callDelayMs: 15000 });
   writeStartingFiles();
   wm = spawn("/usr/bin/openbox", ["--sm-disable"], { stdio: "ignore" });
   await pause(500);
@@ -283,6 +284,18 @@ test("a real claude in xterm: its request pops the island open and Go to termina
       );
     });
   assert.ok(!existsSync(join(project, "made-in-xterm.txt")), "the tool ran before the answer");
+  // A recursive delete: the guard's verdict on the stored session, and the
+  // DANGER tag drawn on the session's row, inside it.
+  await app.waitFor(() => stored().find((s) => s.id === session.id)?.danger?.includes("rm -rf src"), {
+    what: `the danger on the stored session (${JSON.stringify(stored().find((s) => s.id === session.id))})`,
+  });
+  const tag = await app.waitFor(() => probe()?.controls?.[`agent-tag-${session.id}-DANGER`], {
+    what: `the row's DANGER tag (${Object.keys(probe()?.controls ?? {}).filter((name) => name.startsWith("agent-"))})`,
+  });
+  const row = probe()?.controls?.[`agent-row-${session.id}`];
+  assert.ok(row, "the session's row is not shown");
+  const [x, y] = centre(tag);
+  assert.ok(x >= row.x && x <= row.x + row.width && y >= row.y && y <= row.y + row.height, "the tag is outside the row");
   await shoot("island-agent-xterm-request.png");
 
   // "Go to terminal" in the session's row menu.

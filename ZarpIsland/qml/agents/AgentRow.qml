@@ -107,7 +107,12 @@ Item {
                 spacing: 6
                 Repeater {
                     model: rowItem.row.tags
-                    AgentTag { text: modelData.text; tint: modelData.color }
+                    AgentTag {
+                        // Named by its text, so a probe can tell which tags a row shows.
+                        objectName: "agent-tag-" + rowItem.row.id + "-" + modelData.text
+                        text: modelData.text
+                        tint: modelData.color
+                    }
                 }
                 Repeater {
                     model: rowItem.row.itemTags

@@ -133,6 +133,12 @@ QVariantList batteriesOf(const AgentQuota& quota) {
 
 }  // namespace
 
+std::optional<QString> QuotaView::apiKeyNote(const AgentQuota& quota, bool english) const {
+  const std::optional<QString>& source = services_.usage().claudeApiKey;
+  if (quota.source != "claude" || !quota.windows.isEmpty() || !source) return std::nullopt;
+  return claudeApiKeyText(*source, english);
+}
+
 QVariantMap QuotaView::lowQuota() const {
   const std::optional<AgentQuota> quota = services_.quotaMeterItem();
   if (!quota) return {};
@@ -147,11 +153,12 @@ QVariantList QuotaView::meters() const {
   const QDateTime now = services_.now();
   for (const AgentQuota& quota : services_.visibleMeterQuotas(metersShown && metersShown())) {
     const QVariantList batteries = batteriesOf(quota);
+    const std::optional<QString> note = apiKeyNote(quota, english);
     out << QVariantMap{{"source", quota.source},
                        {"batteries", batteries},
-                       {"summary", quotaSummaryText(quota, now, english)},
+                       {"summary", note.value_or(quotaSummaryText(quota, now, english))},
                        {"open", services_.quotaDetail() == quota.source},
-                       {"tip", english ? "Click for usage details" : "点一下看用量详情"}};
+                       {"tip", note.value_or(english ? "Click for usage details" : "点一下看用量详情")}};
   }
   return out;
 }
@@ -175,6 +182,8 @@ QVariantMap QuotaView::inlineRow(double width) const {
           {"countdown",
            countdownShown(w, now, level) ? resetCountdownText(*w.resets, now, level >= 1, english) : QString()}};
     }
+    if (const std::optional<QString> note = apiKeyNote(quota, english))
+      return {{"source", quota.source}, {"windows", windows}, {"empty", *note}, {"tip", *note}};
     const QString age = relativeAgeText(quota.updated, now, english);
     return {
         {"source", quota.source},

@@ -56,6 +56,8 @@ class QuotaView : public QObject {
   void changed();
 
  private:
+  // The meter's text for Claude on an API key, which has no windows.
+  std::optional<QString> apiKeyNote(const AgentQuota& quota, bool english) const;
   AgentServices& services_;
   std::function<bool()> english_;
 };

@@ -175,6 +175,90 @@ TEST(TranscriptReader, GeminiDocumentsAndLimits) {
   EXPECT_EQ(readTranscript(dir.filePath("missing.jsonl"), 120, false), QList<AgentTranscriptItem>());
 }
 
+// The read parses only the last lines it needs: for every limit, its items
+// are the last ones of the whole parse, on files where earlier lines change
+// later items (a plan set long before its updates, next steps whose choices a
+// later prompt takes, prompts that flush a plan) and in each format.
+TEST(TranscriptReader, TheLastItemsAreThoseOfTheWholeParse) {
+  const auto plan = [](Json input) { return claudeAssistant(Json::array({toolUse("ccd_turn__update_plan", input)})); };
+  const Json wrapUp = claudeAssistant(Json::array(
+      {toolUse("ccd_turn__wrap_up", {{"recap", "Did it."}, {"ask", "More?"}, {"actions", "[{\"label\":\"Go\"}]"}})}));
+  const Json toolResult{{"type", "user"},
+                        {"message", {{"content", Json::array({{{"type", "tool_result"}, {"content", "ok"}}})}}}};
+  const Json reading = claudeAssistant(Json::array({{{"type", "text"}, {"text", "Reading."}}, toolUse("Read", {})}));
+  const Json codexPrompt{{"type", "event_msg"}, {"payload", {{"type", "user_message"}, {"message", "Codex prompt"}}}};
+  const Json codexReply{
+      {"type", "response_item"},
+      {"payload", {{"type", "message"}, {"role", "assistant"}, {"content", Json::array({{{"text", "Done."}}})}}}};
+  const Json codexUserItem{{"type", "response_item"},
+                           {"payload",
+                            {{"type", "message"},
+                             {"role", "user"},
+                             {"content", Json::array({{{"type", "input_text"}, {"text", "Item prompt"}}})}}}};
+  const struct {
+    const char* name;
+    QByteArray data;
+  } cases[] = {
+      {"a plan set early, advanced after many lines",
+       lines({claudeUser("Plan it"),
+              plan({{"items", Json::array({{{"content", "A"}}, {{"content", "B"}}, {{"content", "C"}}})}}), reading,
+              toolResult, reading, toolResult, reading, toolResult, plan({{"advance", true}}), reading, toolResult,
+              plan({{"done", Json::array({2})}}), wrapUp, claudeUser("Next"), reading})},
+      {"a plan interrupted by a prompt", lines({plan({{"items", Json::array({{{"content", "A"}}})}}), reading,
+                                                toolResult, reading, claudeUser("Stop"), reading})},
+      {"next steps whose choices a later prompt takes",
+       lines({claudeUser("One"), wrapUp, reading, toolResult, claudeUser("Two"), wrapUp, reading})},
+      {"no plan, tool results between", lines({claudeUser("Go"), reading, toolResult, toolResult, reading, toolResult,
+                                               claudeUser("Again"), reading, toolResult})},
+      {"Codex events carry the prompts", lines({codexPrompt, codexUserItem, codexReply, codexReply, codexPrompt})},
+      {"Codex items carry the prompts", lines({codexUserItem, codexReply, codexUserItem, codexReply})},
+      {"Gemini lines", lines({{{"type", "user"}, {"content", "Q1"}},
+                              {{"type", "gemini"}, {"content", "A1"}},
+                              {{"type", "user"}, {"content", "Q2"}}})},
+      // Lines the reader tells apart without parsing them: a tool result is
+      // skipped only when it certainly makes no item.
+      {"user lines of tool results and of text",
+       QByteArray(
+           R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"},)"
+           R"({"type":"text","text":"Also this"}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"type":"tool_result","content":"a \"quoted\\\\\" [x]"},)"
+           R"( {"type" : "tool_use", "name":"Bash","input":{}}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok","type":"text","text":"Last wins"}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"\u0074ype":"text","text":"Escaped name"}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"type":"t\u0065xt","text":"Escaped kind"}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"type":"tool_result"}]},"message":{"content":"Second message"}})"
+           "\n"
+           R"({"type":"assistant","type":"user","message":{"content":[{"type":"text","text":"Second type"}]}})"
+           "\n"
+           R"({"type":"user","message":{"content":[{"type":"tool_result","content":"only"}]}})"
+           "\n")},
+      {"blank, broken and over-long lines",
+       "\n\n{broken\n" + lines({claudeUser("Kept"), reading}) + "\n" +
+           QByteArray::fromStdString(dump_json(claudeUser(std::string(1000000, 'x')))) + "\n\n"},
+  };
+  const auto withoutIds = [](QList<AgentTranscriptItem> items) {
+    for (AgentTranscriptItem& item : items) item.id = 0;
+    return items;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<AgentTranscriptItem> whole = parseTranscriptLines(c.data, true);
+    ASSERT_FALSE(whole.isEmpty());
+    for (int limit = 1; limit <= whole.size() + 1; ++limit) {
+      SCOPED_TRACE(limit);
+      const QList<AgentTranscriptItem> last = parseLastTranscriptItems(c.data, limit, true);
+      ASSERT_GE(last.size(), std::min<qsizetype>(limit, whole.size()));
+      const qsizetype kept = std::min<qsizetype>(limit, whole.size());
+      EXPECT_EQ(withoutIds(last.mid(last.size() - kept)), withoutIds(whole.mid(whole.size() - kept)));
+    }
+  }
+}
+
 // A prompt, then `fill` bytes of assistant lines.
 QByteArray promptThenReplies(qint64 fill, const std::string& prompt = "The first prompt") {
   QByteArray data = lines({claudeUser(prompt)});
@@ -203,6 +287,13 @@ TEST(TranscriptReader, TheTailAndTheLastPromptBeforeIt) {
   }
   items = readTranscript(five, 120, false);
   EXPECT_EQ(items[0].text, "A later prompt");
+  // A later prompt inside the tail, followed by more items than are kept:
+  // that one is the last prompt, not the first one before the tail.
+  const QString later = writeFile(
+      dir, "later.jsonl", promptThenReplies(5 * 1048576) + promptThenReplies(200 * 1070, "The prompt in the tail"));
+  items = readTranscript(later, 120, false);
+  ASSERT_EQ(items.size(), 121);
+  EXPECT_EQ(items[0].text, "The prompt in the tail");
   const QString three = writeFile(dir, "three.jsonl", promptThenReplies(3 * 1048576));
   items = readTranscript(three, 120, false);
   EXPECT_EQ(items.size(), 120);

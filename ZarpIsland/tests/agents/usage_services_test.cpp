@@ -62,6 +62,8 @@ class UsageServicesTest : public ::testing::Test {
     services->claudeSource.origin = QString::fromStdString(server->url(""));
     services->claudeSource.keychain = keychain::fake_keychain(std::make_shared<keychain::FakeKeychainState>());
     services->claudeSource.configDirectory.reset();
+    // Not this test run's own: an ANTHROPIC_API_KEY there means an API key.
+    services->claudeSource.environment.clear();
     services->claudeSource.findClaude = [](const QString&) { return std::nullopt; };
     services->claudeSource.now = [this] { return clock; };
   }
@@ -102,6 +104,39 @@ TEST_F(UsageServicesTest, FetchSendsTheTokenAndPublishesTheQuota) {
   EXPECT_EQ(services->usage().claude->windows.size(), 2);
   EXPECT_EQ(services->book().claude, services->usage().claude);
   EXPECT_TRUE(services->bookSavePending());
+}
+
+// Claude Code on an API key (here the key `/login` stores in its config
+// file, beside no subscription record): nothing is asked of the usage
+// service, and the header's Claude meter, which has no windows, says why in
+// both languages; a subscription sign-in afterwards brings the windows back.
+TEST_F(UsageServicesTest, AnApiKeyShowsWhyThereAreNoLimits) {
+  QFile::remove(home.path() + "/.claude/.credentials.json");
+  writeServiceFile(home.path() + "/.claude.json",
+                   R"({"primaryApiKey":"sk-ant-api03-key","hasCompletedOnboarding":true})");
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_TRUE(server->requests().empty());
+  EXPECT_EQ(services->usage().claudeApiKey, QString("/login managed key"));
+  // The header's meters: Claude's, without windows.
+  island.texts["agentUsageMeters"] = "always";
+  const QList<AgentQuota> meters = services->visibleMeterQuotas(false);
+  ASSERT_EQ(meters.size(), 1);
+  EXPECT_EQ(meters[0].source, "claude");
+  EXPECT_TRUE(meters[0].windows.isEmpty());
+  EXPECT_EQ(claudeApiKeyText("/login managed key", true),
+            "Claude Code signs in with an API key (/login managed key): usage limits belong to a Claude "
+            "subscription, so there are none to show");
+  EXPECT_TRUE(claudeApiKeyText("/login managed key", false).contains("API 密钥"));
+
+  // A subscription sign-in afterwards: asked for again, the windows back.
+  writeServiceFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"secret-token"}})");
+  services->refreshClaudeUsage(true, clock.addSecs(60));
+  settle();
+  ASSERT_EQ(server->requests().size(), 1u);
+  EXPECT_FALSE(services->usage().claudeApiKey);
+  ASSERT_EQ(services->visibleMeterQuotas(false).size(), 1);
+  EXPECT_EQ(services->visibleMeterQuotas(false)[0].windows.size(), 2);
 }
 
 TEST_F(UsageServicesTest, GateSpacingAndBackOff) {

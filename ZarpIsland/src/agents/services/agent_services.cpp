@@ -113,6 +113,7 @@ void AgentServices::refreshClaudeUsage(bool force, const QDateTime& at) {
       if (const auto* quota = std::get_if<AgentQuota>(&result)) services.applyClaudeQuota(*quota);
       else if (const auto* retry = std::get_if<AgentUsageRetryAfter>(&result))
         services.claudeUsageBlocked = usagePauseEnd(services.now(), retry->seconds);
+      else if (const auto* key = std::get_if<AgentUsageOnApiKey>(&result)) services.applyClaudeApiKey(key->source);
     });
   });
 }
@@ -121,11 +122,21 @@ void AgentServices::applyClaudeQuota(const AgentQuota& quota) {
   const bool unchanged = usage_.claude && usage_.claude->windows == quota.windows;
   AgentUsageState next = usage_;
   next.claude = quota;
+  next.claudeApiKey.reset();
   book_.claude = quota;
   publish(std::move(next));
   if (unchanged) return;
   scheduleBookSave();
   checkQuotaAlerts(quota);
+}
+
+// A quota read while the person still had a subscription no longer applies;
+// the book keeps it.
+void AgentServices::applyClaudeApiKey(const QString& source) {
+  AgentUsageState next = usage_;
+  next.claude.reset();
+  next.claudeApiKey = source;
+  publish(std::move(next));
 }
 
 // --- Codex ------------------------------------------------------------------------
@@ -236,7 +247,10 @@ void AgentServices::postDailySummary(const QDateTime& date, bool force) {
 
 QList<AgentQuota> AgentServices::detailQuotas() const {
   if (!host_.preferenceFlag("agentUsage")) return {};
-  return meterQuotas(usage_, now());
+  QList<AgentQuota> quotas = meterQuotas(usage_, now());
+  // Claude on an API key: a meter without windows, whose texts say why.
+  if (usage_.claudeApiKey && !usage_.claude) quotas.prepend(AgentQuota{"claude", {}, now()});
+  return quotas;
 }
 
 QList<AgentQuota> AgentServices::visibleMeterQuotas(bool metersShown) const {

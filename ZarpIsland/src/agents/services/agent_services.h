@@ -51,6 +51,7 @@ class AgentServices : public QObject {
   const AgentUsageState& usage() const { return usage_; }
   void refreshClaudeUsage(bool force, const QDateTime& now);
   void applyClaudeQuota(const AgentQuota& quota);
+  void applyClaudeApiKey(const QString& source);
   void refreshCodexUsage();
   void applyCodexQuota(const AgentQuota& quota);
   void checkQuotaAlerts(const AgentQuota& quota);

@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 
+#include "agents/usage/claude_api_key.h"
 #include "agents/usage/claude_signin.h"
 #include "zarp/keychain/secret_service.h"
 #include "zarp/net/http.h"
@@ -40,8 +41,12 @@ ClaudeUsageSource defaultClaudeUsageSource() {
 
 AgentClaudeUsageResult fetchClaudeUsage(const QString& home, bool renewAllowed, const ClaudeUsageSource& source,
                                         const std::function<void()>& renewing) {
-  if (source.origin.isEmpty()) return AgentUsageFailed{};
   auto record = readClaudeCredentials(home, source.configDirectory, source.keychain);
+  // Whether or not this build names a usage service: an API key has no limits.
+  if (auto key = claudeApiKeySource(home, source.configDirectory, source.environment,
+                                    record && isClaudeSubscriptionRecord(*record)))
+    return AgentUsageOnApiKey{*key};
+  if (source.origin.isEmpty()) return AgentUsageFailed{};
   if (!record) return AgentUsageFailed{};
   if (renewAllowed && claudeCredentialsExpired(*record, source.now())) {
     if (renewing) renewing();

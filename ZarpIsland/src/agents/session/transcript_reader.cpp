@@ -13,8 +13,10 @@
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
 #include "agents/sessions/session_json.h"
+#include "agents/transcripts/tool_result_line.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/transcripts/transcript_window.h"
+#include "shared/foreign_file.h"
 
 namespace zarp::native_island {
 
@@ -245,7 +247,50 @@ QByteArray readRange(QFile& file, qint64 from, qint64 to) {
   return readFileRange(file, from, to - from);
 }
 
-QByteArray marker(const char* value) { return QByteArray("\"type\":\"") + value + "\""; }
+// [from, to) into `into`, in the memory it already has: one read's windows
+// share one buffer, as each fresh 4 MiB array costs a page fault per page.
+void readRangeInto(QFile& file, qint64 from, qint64 to, QByteArray& into) {
+  into.resize(0);
+  if (to <= from || !file.isOpen() || file.handle() < 0) return;
+  into.resize(static_cast<qsizetype>(readableLength(file.handle(), from, to - from)));
+  into.resize(static_cast<qsizetype>(readBoundedInto(file.handle(), from, into.data(), into.size())));
+}
+
+// Where `needle` first starts at or after `from`, found by stepping with
+// memchr from one `needle[pivot]` to the next. With a byte that is rare in
+// transcripts as the pivot, this is several times faster than a search that
+// stops at every quote (std::find, QByteArray's, glibc's memmem).
+size_t findByPivot(std::string_view bytes, std::string_view needle, size_t pivot, size_t from = 0) {
+  for (size_t at = from + pivot; at < bytes.size();) {
+    const void* hit = ::memchr(bytes.data() + at, needle[pivot], bytes.size() - at);
+    if (!hit) break;
+    const size_t found = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data()), start = found - pivot;
+    if (start + needle.size() <= bytes.size() && bytes.compare(start, needle.size(), needle) == 0) return start;
+    at = found + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the first `length` bytes of `data` hold `needle`, without a copy.
+bool holds(const QByteArray& data, qsizetype length, std::string_view needle, size_t pivot) {
+  const std::string_view bytes(data.constData(), static_cast<size_t>(std::min(length, data.size())));
+  return findByPivot(bytes, needle, pivot) != std::string_view::npos;
+}
+
+// How a Codex rollout carries its prompts, which only its records read.
+struct PromptForms {
+  bool itemForm = false, eventsCarryPrompts = false;
+};
+PromptForms promptForms(const QByteArray& data) {
+  PromptForms forms;
+  forms.itemForm = holds(data, data.size(), "\"type\":\"UserMessage\"", 8);
+  forms.eventsCarryPrompts = forms.itemForm || holds(data, data.size(), "\"type\":\"user_message\"", 12);
+  return forms;
+}
+bool isCodexRecord(const Json& record) {
+  const QString type = text(record, "type");
+  return type == "event_msg" || type == "response_item";
+}
 
 std::optional<Item> lastUserItem(const QList<Item>& items) {
   for (auto it = items.crbegin(); it != items.crend(); ++it)
@@ -253,66 +298,61 @@ std::optional<Item> lastUserItem(const QList<Item>& items) {
   return std::nullopt;
 }
 
-// Where the prompt markers ("type" with "user", "UserMessage" or
-// "user_message") lie in a window, as (start, end) in file order: one
-// forward pass for their common beginning, each hit checked for the three
-// endings. The markers cannot overlap, so the list is in order of their
-// ends too.
-std::vector<std::pair<qsizetype, qsizetype>> promptMarkers(const QByteArray& window) {
+// Whether a line holds a prompt marker: "type" with "user",
+// "UserMessage" or "user_message".
+bool holdsPromptMarker(std::string_view line) {
   static constexpr std::string_view head = "\"type\":\"";
   static constexpr std::string_view endings[] = {"user\"", "UserMessage\"", "user_message\""};
-  std::vector<std::pair<qsizetype, qsizetype>> out;
-  const std::string_view data(window.constData(), static_cast<size_t>(window.size()));
-  for (size_t at = data.find(head); at != std::string_view::npos; at = data.find(head, at + head.size())) {
-    const std::string_view rest = data.substr(at + head.size());
+  for (size_t at = findByPivot(line, head, 2); at != std::string_view::npos;
+       at = findByPivot(line, head, 2, at + head.size())) {
+    const std::string_view rest = line.substr(at + head.size());
     for (const std::string_view ending : endings)
-      if (rest.starts_with(ending)) {
-        out.emplace_back(static_cast<qsizetype>(at), static_cast<qsizetype>(at + head.size() + ending.size()));
-        break;
-      }
+      if (rest.starts_with(ending)) return true;
   }
-  return out;
+  return false;
 }
 
-// The last user prompt in [from, to), scanned backwards in 4 MiB windows:
-// one linear pass over each window (the markers found going forwards, the
-// candidate lines taken from the last), at most 64 MiB in all (the
-// caller's range), plus the line that crosses `to`, itself bounded.
-std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to) {
+// The last user prompt among the lines of `window`, walked once from its
+// end: a line is searched for a marker (and parsed when it has one and is no
+// tool result) while it is still in the cache from finding its start, so the
+// bytes come from memory about once. The first line is left out unless
+// `firstLineWhole`, as it may begin before the window.
+std::optional<Item> lastPromptIn(const QByteArray& window, bool firstLineWhole) {
+  const char* const data = window.constData();
+  const std::string_view bytes(data, static_cast<size_t>(window.size()));
+  for (size_t end = bytes.size();;) {
+    const void* feedBefore = end > 0 ? ::memrchr(data, '\n', end) : nullptr;
+    const size_t lineStart = feedBefore ? static_cast<size_t>(static_cast<const char*>(feedBefore) - data) + 1 : 0;
+    if (lineStart == 0 && !firstLineWhole) return std::nullopt;
+    const std::string_view line = bytes.substr(lineStart, end - lineStart);
+    if (holdsPromptMarker(line) && findByPivot(line, "\"tool_result\"", 5) == std::string_view::npos)
+      if (auto item = lastUserItem(parseTranscriptLines(
+              window.mid(static_cast<qsizetype>(lineStart), static_cast<qsizetype>(line.size())), false)))
+        return item;
+    if (lineStart == 0) return std::nullopt;
+    end = lineStart - 1;
+  }
+}
+
+// The last user prompt in [from, to), scanned backwards in 4 MiB windows,
+// at most 64 MiB in all (the caller's range), plus the line that crosses
+// `to`, itself bounded; each window walked once (lastPromptIn).
+std::optional<Item> findLastUserPrompt(QFile& file, qint64 from, qint64 to, QByteArray& window) {
   while (to > from) {
     const qint64 start = std::max(from, to - kTranscriptTail);
-    QByteArray window = readRange(file, start, to);
-    // Complete the line that crosses `to`, no further than the longest line
-    // that is parsed at all.
-    for (qint64 at = to; at - to <= kLongestParsedLine;) {
-      const QByteArray chunk = readRange(file, at, at + 262144);
-      if (chunk.isEmpty()) break;
-      const qsizetype feed = chunk.indexOf('\n');
-      window += feed < 0 ? chunk : chunk.left(feed);
-      if (feed >= 0) break;
-      at += chunk.size();
+    // The window and the rest of the line that crosses `to` (no further
+    // than the longest line that is parsed at all) in one read, as growing
+    // the window afterwards would copy all of it: first with room for most
+    // lines, again with room for the longest when that was too little.
+    constexpr qint64 usualCrossing = 65536;
+    readRangeInto(file, start, to + usualCrossing, window);
+    qsizetype feed = window.indexOf('\n', to - start);
+    if (feed < 0 && window.size() == to + usualCrossing - start) {
+      readRangeInto(file, start, to + kLongestParsedLine + 1, window);
+      feed = window.indexOf('\n', to - start);
     }
-    const char* const data = window.constData();
-    const std::string_view bytes(data, static_cast<size_t>(window.size()));
-    std::vector<std::pair<qsizetype, qsizetype>> markers = promptMarkers(window);
-    qsizetype upper = window.size();
-    while (upper > 0) {
-      // The marker that starts last among those that end by the bound.
-      while (!markers.empty() && markers.back().second > upper) markers.pop_back();
-      if (markers.empty()) break;
-      const qsizetype best = markers.back().first;
-      const void* feedBefore = best > 0 ? ::memrchr(data, '\n', static_cast<size_t>(best)) : nullptr;
-      const qsizetype lineStart = feedBefore ? static_cast<const char*>(feedBefore) - data + 1 : 0;
-      if (lineStart == 0 && start > from) break;  // the line may begin before the window
-      const size_t feedAfter = bytes.find('\n', static_cast<size_t>(best));
-      const qsizetype lineEnd = feedAfter == std::string_view::npos ? window.size() : static_cast<qsizetype>(feedAfter);
-      const std::string_view line =
-          bytes.substr(static_cast<size_t>(lineStart), static_cast<size_t>(lineEnd - lineStart));
-      if (line.find("\"tool_result\"") == std::string_view::npos)
-        if (auto item = lastUserItem(parseTranscriptLines(window.mid(lineStart, lineEnd - lineStart), false)))
-          return item;
-      upper = lineStart;
-    }
+    if (feed >= 0) window.truncate(feed);
+    if (auto item = lastPromptIn(window, start == from)) return item;
     if (start == from) return std::nullopt;
     const qsizetype firstFeed = window.indexOf('\n');
     const qint64 next = firstFeed < 0 ? start : start + firstFeed;
@@ -336,7 +376,7 @@ std::unordered_map<std::string, PromptCacheEntry>& promptCache() {
   return cache;
 }
 
-std::optional<Item> lastUserPrompt(QFile& file, const QString& path, qint64 tailStart) {
+std::optional<Item> lastUserPrompt(QFile& file, const QString& path, qint64 tailStart, QByteArray& buffer) {
   std::optional<PromptCacheEntry> cached;
   {
     std::lock_guard lock(promptCacheLock());
@@ -344,10 +384,10 @@ std::optional<Item> lastUserPrompt(QFile& file, const QString& path, qint64 tail
   }
   std::optional<Item> result;
   if (cached && cached->prompt && cached->searched <= tailStart) {
-    result = findLastUserPrompt(file, cached->searched, tailStart);
+    result = findLastUserPrompt(file, cached->searched, tailStart, buffer);
     if (!result) result = cached->prompt;
   } else {
-    result = findLastUserPrompt(file, std::max<qint64>(0, tailStart - kPromptSearchLimit), tailStart);
+    result = findLastUserPrompt(file, std::max<qint64>(0, tailStart - kPromptSearchLimit), tailStart, buffer);
   }
   std::lock_guard lock(promptCacheLock());
   if (promptCache().size() > 40) promptCache().clear();
@@ -386,13 +426,56 @@ QList<Item> parseGeminiMessages(const Json& messages) {
 }
 
 QList<Item> parseTranscriptLines(const QByteArray& data, bool includeThinking) {
-  const bool itemForm = data.contains(marker("UserMessage"));
-  const bool eventsCarryPrompts = itemForm || data.contains(marker("user_message"));
+  const auto [itemForm, eventsCarryPrompts] = promptForms(data);
   Builder builder;
   for (const QByteArray& line : data.split('\n')) {
     if (line.isEmpty() || line.size() > kLongestParsedLine) continue;
     if (const std::optional<Json> record = parseTranscriptLine(line))
       builder.record(*record, includeThinking, itemForm, eventsCarryPrompts);
+  }
+  builder.flushPlan(false);
+  return builder.items;
+}
+
+// The items of `data`'s last lines, enough of them for the last `limit`
+// items that parsing all of `data` would give, and in the same form: the
+// lines are parsed from the end until they alone make `limit` items. The
+// parse is the cost of a read (a long turn's 4 MiB tail is mostly tool
+// results that make no item), so the lines before are never parsed, unless
+// a plan was written before them: a plan's state carries from line to line,
+// so then every line is.
+QList<Item> parseLastTranscriptItems(const QByteArray& data, int limit, bool includeThinking) {
+  // Read from the whole of `data` only when a Codex record needs it.
+  std::optional<PromptForms> forms;
+  const auto formsOf = [&](const Json& record) {
+    if (!isCodexRecord(record)) return PromptForms{};
+    if (!forms) forms = promptForms(data);
+    return *forms;
+  };
+  std::vector<Json> records;  // last line first
+  qsizetype end = data.size(), counted = 0, start = 0;
+  while (end > 0 && counted < limit) {
+    const void* feed = ::memrchr(data.constData(), '\n', static_cast<size_t>(end));
+    start = feed ? static_cast<const char*>(feed) - data.constData() + 1 : 0;
+    const qsizetype length = end - start;
+    const std::string_view line(data.constData() + start, static_cast<size_t>(length));
+    if (length > 0 && length <= kLongestParsedLine && !isOnlyToolResults(line))
+      if (std::optional<Json> record = parseTranscriptLine(data.mid(start, length))) {
+        // A line alone makes no more items than it does after the others:
+        // only a plan, which this count leaves out, carries over.
+        Builder alone;
+        const PromptForms lineForms = formsOf(*record);
+        alone.record(*record, includeThinking, lineForms.itemForm, lineForms.eventsCarryPrompts);
+        counted += alone.items.size();
+        records.push_back(std::move(*record));
+      }
+    end = start > 0 ? start - 1 : 0;
+  }
+  if (start > 0 && holds(data, start, "update_plan", 6)) return parseTranscriptLines(data, includeThinking);
+  Builder builder;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const PromptForms lineForms = formsOf(*it);
+    builder.record(*it, includeThinking, lineForms.itemForm, lineForms.eventsCarryPrompts);
   }
   builder.flushPlan(false);
   return builder.items;
@@ -412,10 +495,18 @@ QList<Item> readTranscript(const QString& path, int limit, bool includeThinking)
     }
   }
   const qint64 tailStart = std::max<qint64>(0, size - kTranscriptTail);
-  QList<Item> items = parseTranscriptLines(readRange(file, tailStart, size), includeThinking);
+  QByteArray buffer;  // the tail, then each window of the prompt search
+  readRangeInto(file, tailStart, size, buffer);
+  QList<Item> items = parseLastTranscriptItems(buffer, limit, includeThinking);
   if (items.size() > limit) items = items.mid(items.size() - limit);
-  if (size > kTranscriptTail && !lastUserItem(items))
-    if (std::optional<Item> prompt = lastUserPrompt(file, path, tailStart)) items.prepend(*prompt);
+  if (size > kTranscriptTail && !lastUserItem(items)) {
+    // The last prompt is the tail's own when it has one beyond the kept
+    // items (a long turn of a later prompt); only else is it searched for
+    // before the tail, where it would be an older one.
+    std::optional<Item> prompt = lastPromptIn(buffer, false);
+    if (!prompt) prompt = lastUserPrompt(file, path, tailStart, buffer);
+    if (prompt) items.prepend(*prompt);
+  }
   for (qsizetype i = 0; i < items.size(); ++i) items[i].id = static_cast<int>(i);
   return items;
 }

@@ -1,9 +1,11 @@
 // A session's transcript as items for the session view and the bridge:
 // Claude Code's JSON lines, Codex's rollouts and Gemini CLI's session files
 // (one JSON document or JSON lines), read from the file the agent writes.
-// Large files are read from their last 4 MiB; when that tail holds no
-// prompt of the user, the last one is searched backwards (at most 64 MiB, in
-// 4 MiB windows, remembered per file). Call off the main thread.
+// Large files are read from their last 4 MiB, whose lines are parsed from
+// the end only as far as the items asked for need; when those hold no
+// prompt of the user, the tail's last one is put in front, or when it has
+// none the last one before it, searched backwards (at most 64 MiB, in 4 MiB
+// windows, remembered per file). Call off the main thread.
 #pragma once
 
 #include <QByteArray>
@@ -49,6 +51,9 @@ QList<AgentTranscriptItem> readTranscript(const QString& path, int limit, bool i
 // empty without a path or a readable file.
 QString transcriptStamp(const std::optional<QString>& path);
 QList<AgentTranscriptItem> parseTranscriptLines(const QByteArray& data, bool includeThinking);
+// At least the last `limit` items of parseTranscriptLines(data), the same in
+// all but their ids, from parsing as few of the last lines as give them.
+QList<AgentTranscriptItem> parseLastTranscriptItems(const QByteArray& data, int limit, bool includeThinking);
 QList<AgentTranscriptItem> parseGeminiMessages(const Json& messages);
 
 }  // namespace zarp::native_island

@@ -109,7 +109,9 @@ QString singleLine(const QString& text, qsizetype limit) {
     if (!trimmed.isEmpty()) kept.append(trimmed);
   }
   const QString joined = kept.join(' ');
-  if (graphemeLength(joined) <= limit) return joined;
+  // No more characters than code units: a short line needs no count of its
+  // characters, which costs an ICU iterator.
+  if (joined.size() <= limit || graphemeLength(joined) <= limit) return joined;
   return graphemeLeft(joined, limit) + QChar(kEllipsis);
 }
 

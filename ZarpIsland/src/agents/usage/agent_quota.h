@@ -35,6 +35,9 @@ struct AgentQuota {
 struct AgentUsageState {
   std::optional<AgentQuota> claude;
   std::optional<AgentQuota> codex;
+  // Claude Code signs in with an API key (where it comes from, in its own
+  // words), so it has no plan limits: the meter says so.
+  std::optional<QString> claudeApiKey;
   bool operator==(const AgentUsageState&) const = default;
 };
 
@@ -55,7 +58,12 @@ struct AgentUsageRetryAfter {
 struct AgentUsageFailed {
   bool operator==(const AgentUsageFailed&) const = default;
 };
-using AgentClaudeUsageResult = std::variant<AgentQuota, AgentUsageRetryAfter, AgentUsageFailed>;
+// Claude Code uses an API key, not a subscription: there are no limits to ask for.
+struct AgentUsageOnApiKey {
+  QString source;
+  bool operator==(const AgentUsageOnApiKey&) const = default;
+};
+using AgentClaudeUsageResult = std::variant<AgentQuota, AgentUsageRetryAfter, AgentUsageFailed, AgentUsageOnApiKey>;
 
 // Points in time in the island's own files: seconds since 2001-01-01 UTC.
 double referenceSeconds(const QDateTime& time);

@@ -64,6 +64,8 @@ std::optional<std::string> readClaudeCredentials(const QString& home, const std:
   return readWhole(standard + "/.credentials.json");
 }
 
+bool isClaudeSubscriptionRecord(const std::string& record) { return oauth(record).has_value(); }
+
 bool claudeCredentialsExpired(const std::string& record, const QDateTime& now) {
   const auto object = oauth(record);
   return object && expiredAt(*object, now);

@@ -27,6 +27,8 @@ std::optional<QString> claudeConfigDirectory();
 std::optional<std::string> readClaudeCredentials(const QString& home, const std::optional<QString>& configDirectory,
                                                  const keychain::Keychain& keychain);
 bool claudeCredentialsExpired(const std::string& record, const QDateTime& now);
+// The record holds a Claude subscription's sign-in (expired or not).
+bool isClaudeSubscriptionRecord(const std::string& record);
 // Refused: empty, any byte outside "!" … "~", or expired.
 std::optional<std::string> claudeAccessToken(const std::string& record, const QDateTime& now);
 // ~/.local/bin/claude, ~/.claude/local/claude, then the PATH's claude, the

@@ -96,4 +96,10 @@ QString costText(double dollars) {
   return QString::asprintf("$%.2f", dollars);
 }
 
+QString claudeApiKeyText(const QString& source, bool english) {
+  return english ? "Claude Code signs in with an API key (" + source +
+                       "): usage limits belong to a Claude subscription, so there are none to show"
+                 : "Claude Code 用 API 密钥登录（" + source + "）：用量额度只属于 Claude 订阅，这里没有可显示的";
+}
+
 }  // namespace zarp::native_island

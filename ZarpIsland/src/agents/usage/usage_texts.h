@@ -19,6 +19,9 @@ QString windowStatusText(const AgentQuotaWindow& window, const QDateTime& now, b
 QString quotaSummaryText(const AgentQuota& quota, const QDateTime& now, bool english);
 QString resetsInText(const QDateTime& reset, const QDateTime& now, bool english);
 QString resetCountdownText(const QDateTime& reset, const QDateTime& now, bool compact, bool english);
+// Why a Claude meter has no windows: Claude Code signs in with an API key
+// (`source`, in its own words), and only a subscription has limits.
+QString claudeApiKeyText(const QString& source, bool english);
 // 999, 1.0k, 12.3k, 2.5M.
 QString tokenCountText(long long n);
 // "<$0.01" or "$12.35".
