@@ -56,13 +56,16 @@ ForkedChild fork_with_user_umask(const ChildSpec& spec, const std::array<Pipe, 3
   if (pid == 0) {
     restore_user_umask();
     bool ok = !spec.own_group || ::setpgid(0, 0) == 0;
-    if (ok && spec.input_from_null) {
+    if (spec.on_terminal) {
+      // The standard streams stay the caller's.
+    } else if (ok && spec.input_from_null) {
       int null_fd = ::open("/dev/null", O_RDONLY);
       ok = null_fd >= 0 && ::dup2(null_fd, STDIN_FILENO) >= 0;
     } else if (ok) {
       ok = ::dup2(pipes[0].read, STDIN_FILENO) >= 0;
     }
-    ok = ok && ::dup2(pipes[1].write, STDOUT_FILENO) >= 0 && ::dup2(pipes[2].write, STDERR_FILENO) >= 0;
+    ok = ok && (spec.on_terminal ||
+                (::dup2(pipes[1].write, STDOUT_FILENO) >= 0 && ::dup2(pipes[2].write, STDERR_FILENO) >= 0));
     ok = ok && (working_dir == nullptr || ::chdir(working_dir) == 0);
     if (ok) ::execve(program, argv, envp);
     int err = errno;
@@ -100,7 +103,7 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
     }
   };
   for (size_t i = 0; i < pipes.size(); ++i) {
-    if (i == 0 && spec.input_from_null) continue;
+    if (spec.on_terminal || (i == 0 && spec.input_from_null)) continue;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       int err = errno;
@@ -112,13 +115,17 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.input_from_null) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (spec.on_terminal) {
+    // The standard streams stay the caller's.
   } else {
-    posix_spawn_file_actions_adddup2(&actions, pipes[0].read, STDIN_FILENO);
+    if (spec.input_from_null) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, pipes[0].read, STDIN_FILENO);
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipes[1].write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[2].write, STDERR_FILENO);
   }
-  posix_spawn_file_actions_adddup2(&actions, pipes[1].write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipes[2].write, STDERR_FILENO);
   std::string working_dir = spec.working_dir.string();
   if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
@@ -162,8 +169,8 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
     return fail(os_error_text(rc));
   }
   close_quietly(pipes[0].read);
-  ::close(pipes[1].write);
-  ::close(pipes[2].write);
+  close_quietly(pipes[1].write);
+  close_quietly(pipes[2].write);
   ChildProcess child(pid, spec.own_group, pipes[0].write, pipes[1].read, pipes[2].read);
   for (int fd : {pipes[0].write, pipes[1].read, pipes[2].read}) {
     int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : 0;

@@ -22,6 +22,7 @@
 #include "zarp/agent/registry/agent_runs.h"
 #include "zarp/agent/run/agent_run.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/this_executable.h"
 #include "zarp/commands/agent_environment.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/commands/dispatch/worker_death.h"
@@ -139,7 +140,8 @@ Result<BlockingJob> agent_login(CommandCall& call) {
     if (!detected.available || !detected.path) return fail(std::string(agent::mod::errors::kAssistantMissing));
     std::filesystem::path data = ZARP_TRY(db::app_support_dir());
     const char* terminal = std::getenv("TERMINAL");
-    ZARP_TRY_STATUS(agent::mod::agent_terminal_login(agent_id, *detected.path, data,
+    const std::filesystem::path self = ZARP_TRY(this_executable());
+    ZARP_TRY_STATUS(agent::mod::agent_terminal_login(agent_id, *detected.path, self, data,
                                                      agent::login_path_inputs_from_environment().shell,
                                                      terminal != nullptr ? terminal : "", agent::login_shell_path()));
     return Json(nullptr);

@@ -76,7 +76,7 @@ std::string shell_quote(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> agent_login_args(std::string_view agent_id) {
-  if (agent_id == "codex") return {"login"};
+  if (agent_id == "codex") return {"login", "--device-auth"};
   if (agent_id == "claude") return {"auth", "login"};
   return {};
 }
@@ -98,14 +98,14 @@ Result<TerminalCommand> login_terminal_command(const std::string& terminal_varia
   return TerminalCommand{*program, {"-e", script.string()}};
 }
 
-Status agent_terminal_login(std::string_view agent_id, const std::string& program, const fs::path& data_folder,
-                            const std::string& shell, const std::string& terminal_variable,
+Status agent_terminal_login(std::string_view agent_id, const std::string& program, const fs::path& sign_in_program,
+                            const fs::path& data_folder, const std::string& shell, const std::string& terminal_variable,
                             const std::string& search_path, std::chrono::milliseconds start_wait) {
-  const std::vector<std::string> args = agent_login_args(agent_id);
-  if (args.empty()) return fail(std::string(errors::kLoginUnsupported));
+  if (agent_login_args(agent_id).empty()) return fail(std::string(errors::kLoginUnsupported));
   if (Result<PrivateDirState> made = ensure_private_dir(data_folder); !made) return made.failure();
   const fs::path script = data_folder / (std::string(agent_id) + "-login.command");
-  ZARP_TRY_STATUS(write_file_atomic(script, login_script_text(shell, program, args), 0700));
+  const std::vector<std::string> sign_in = {std::string(kSignInCommand), std::string(agent_id), program};
+  ZARP_TRY_STATUS(write_file_atomic(script, login_script_text(shell, sign_in_program.string(), sign_in), 0700));
 
   TerminalCommand terminal = ZARP_TRY(login_terminal_command(terminal_variable, search_path, script));
   ChildSpec spec;

@@ -22,6 +22,7 @@ Route route_for(const std::vector<std::string>& args) {
   if (args.size() >= 2) {
     if (args[1] == "mcp-external") return Route::mcp_external;
     if (args[1] == "mcp-serve") return Route::mcp_serve;
+    if (args[1] == "agent-sign-in") return Route::agent_sign_in;
   }
   return Route::desktop;
 }
@@ -103,6 +104,7 @@ int dispatch_startup(int argc, char** argv, void (*desktop)(int, char**)) {
   switch (route_for(args)) {
     case Route::mcp_external: return run_mcp_external(argc, argv);
     case Route::mcp_serve: return run_mcp_serve(argc, argv);
+    case Route::agent_sign_in: return run_agent_sign_in(argc, argv);
     case Route::desktop: break;
   }
 

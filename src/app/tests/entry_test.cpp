@@ -23,6 +23,7 @@ TEST(Entry, RoutesOnlyTheExactFirstArgument) {
   } cases[] = {
       {{"zarp-calendar", "mcp-external", "--connection", "/x"}, Route::mcp_external},
       {{"zarp-calendar", "mcp-serve"}, Route::mcp_serve},
+      {{"zarp-calendar", "agent-sign-in", "claude", "/usr/bin/claude"}, Route::agent_sign_in},
       {{"zarp-calendar"}, Route::desktop},
       {{"zarp-calendar", "MCP-SERVE"}, Route::desktop},
       {{"zarp-calendar", "mcp-serve "}, Route::desktop},

@@ -51,6 +51,9 @@ struct ChildSpec {
   std::filesystem::path working_dir{};  // empty: this process's
   // The null device instead of a pipe, for programs that get no input.
   bool input_from_null = false;
+  // The caller's own standard streams (its terminal) instead of pipes, for a
+  // program the person talks to there; the child's pipe ends are all -1.
+  bool on_terminal = false;
   // The program leads a new process group whose id is its pid, so that
   // whatever it starts can be killed with it (kill_and_reap).
   bool own_group = false;

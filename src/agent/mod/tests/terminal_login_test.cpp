@@ -31,6 +31,7 @@ TEST(TerminalLogin, TheScriptQuotesEveryWordOfTheCommand) {
             "#!/bin/bash -l\n'/opt/it'\\''s here/codex' 'login'\necho\n"
             "echo 'Done. You can close this window and return to Zarp Calendar.'\n");
   EXPECT_EQ(agent_login_args("claude"), (std::vector<std::string>{"auth", "login"}));
+  EXPECT_EQ(agent_login_args("codex"), (std::vector<std::string>{"login", "--device-auth"}));
   EXPECT_TRUE(agent_login_args("cursor").empty());
 }
 
@@ -74,7 +75,9 @@ TEST(TerminalLogin, TheSignInAnswersOnceTheTerminalRunsTheScriptNotWhenItsWindow
   const fs::path data = agents.root() / "data";
   const fs::path signed_in = agents.root() / "signed-in";
   const fs::path closed = agents.root() / "window-closed";
-  const fs::path codex = agents.program("codex", "echo \"$*\" > '" + signed_in.string() + "'");
+  const fs::path codex = agents.program("codex", "exit 0");
+  // The program's own sign-in sub-command stands in for this program.
+  const fs::path self = agents.program("zarp-calendar", "echo \"$*\" > '" + signed_in.string() + "'");
   const StandInGroups groups(agents.root() / "groups");
   // A terminal that runs its "-e" program and keeps its window open until the
   // test closes it; a window closed after the sign-in may end with any status.
@@ -82,14 +85,14 @@ TEST(TerminalLogin, TheSignInAnswersOnceTheTerminalRunsTheScriptNotWhenItsWindow
                                                          closed.string() + "' ]; do sleep 0.05; done\nexit 1"));
 
   auto login = std::async(std::launch::async, [&] {
-    return agent_terminal_login("codex", codex.string(), data, "/bin/sh", "", agents.search_path());
+    return agent_terminal_login("codex", codex.string(), self, data, "/bin/sh", "", agents.search_path());
   });
   const bool answered = login.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   std::ofstream(closed).put('\n');
   ASSERT_TRUE(answered) << "the sign-in waited for the terminal window to close";
   Status done = login.get();
   ASSERT_TRUE(done.ok()) << done.error();
-  EXPECT_EQ(wait_for_file(signed_in), "login\n");
+  EXPECT_EQ(wait_for_file(signed_in), "agent-sign-in codex " + codex.string() + "\n");
   struct stat info {};
   ASSERT_EQ(::stat((data / "codex-login.command").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -116,12 +119,12 @@ TEST(TerminalLogin, TerminalsThatEndByThemselves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     agents.program("my-terminal", c.terminal);
-    Status done = agent_terminal_login("codex", codex.string(), data, "/bin/sh", "my-terminal", agents.search_path(),
-                                       std::chrono::milliseconds(300));
+    Status done = agent_terminal_login("codex", codex.string(), codex, data, "/bin/sh", "my-terminal",
+                                       agents.search_path(), std::chrono::milliseconds(300));
     EXPECT_EQ(done.ok() ? std::string() : done.error(), c.error);
   }
   std::ofstream(release).put('\n');
-  EXPECT_EQ(agent_terminal_login("cursor", codex.string(), data, "/bin/sh", "", agents.search_path()).error(),
+  EXPECT_EQ(agent_terminal_login("cursor", codex.string(), codex, data, "/bin/sh", "", agents.search_path()).error(),
             "这个助手不支持在应用里登录");
 }
 

@@ -132,6 +132,7 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   spec.environment = environment_entries(child);
   spec.working_dir = run;
   spec.own_group = true;
+  spec.on_terminal = invocation.on_terminal;
   // A socket of the desktop that vanishes while bubblewrap covers it stops
   // the sandbox before anything in it runs; that start is made again with
   // what is there now.
@@ -139,6 +140,7 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
     Result<NetGateDoor> door = NetGateDoor::open(run);
     if (!door) return fail(std::string(errors::kCannotStart) + door.error());
     spec.args = sandbox_args(still_there(layout));
+    if (invocation.on_terminal) spec.args.insert(spec.args.begin(), "--new-session");
     spec.args.insert(spec.args.end(), {places.net_helper.string(), door->path().string(), program.string()});
     spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
     Result<ChildProcess> started = ChildProcess::start(spec);

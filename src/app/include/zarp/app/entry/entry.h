@@ -18,7 +18,7 @@ inline constexpr const char* kDevLogPathMissing = "缺少开发日志路径";
 inline constexpr const char* kDevLauncherPrefix = "无法启动开发版托管器：";
 }  // namespace errors
 
-enum class Route { mcp_external, mcp_serve, desktop };
+enum class Route { mcp_external, mcp_serve, agent_sign_in, desktop };
 
 // Exact, byte-for-byte comparison of the first argument after the program path.
 Route route_for(const std::vector<std::string>& args);

@@ -24,6 +24,9 @@ struct AgentInvocation {
   std::vector<std::string> args;       // without the program itself
   std::optional<Json> opencode_agent;  // OpenCode's agent definition; OpenCode only
   bool full_access = false;            // set by the run start for a full-access turn
+  // A sign-in the person answers: on this process's own terminal, in a
+  // session of its own (no keys pushed into the terminal from inside).
+  bool on_terminal = false;
 };
 
 // What an agent needs to start this executable as its MCP server.
