@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -304,6 +305,67 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // A finished answer's text is selected by dragging the pointer over it,
+  // and Ctrl+C puts the selected part on the clipboard; its code too, while
+  // its heading takes no selection.
+  void answersAreSelectable() {
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    QVERIFY(openedAsDialog(controller));
+    QQuickView* box = controller.boxWindow();
+    model.context = FloatBoxContext{4242, "gedit", "Trip notes", "Passport", ""};
+    model.draft = "What do I pack?";
+    model.changed();
+    model.submit();
+    const auto ask = lastId("ask");
+    QVERIFY(!ask.isEmpty());
+    const QString paragraph = "The tickets are for Friday, the passport for Monday.";
+    // Wider than the card: the code block scrolls sideways.
+    const QString code = "make tickets --for friday --seats 2 --class second --window yes --print-at-home --email me";
+    model.handleUpdate(update("delta", ask, "## Packing\n" + paragraph + "\n\n```\n" + code + "\n```"));
+    model.handleUpdate(update("done", ask, ""));
+    QVERIFY(!model.answering);
+
+    // Drags from the start of a block's text to `fraction` of the block's
+    // width, along its first line; gives what the block then holds selected.
+    auto dragAcross = [&](const QString& block, double fraction) -> QString {
+      QQuickItem* loader = nullptr;
+      QQuickItem* text = nullptr;
+      if (!QTest::qWaitFor([&] {
+            loader = named(box->rootObject(), block);
+            text = loader ? named(loader, "floatbox-selectable") : nullptr;
+            return text != nullptr && text->width() > 0;
+          }))
+        return "(no selectable text in " + block + ")";
+      auto at = [&](double x) { return text->mapToScene(QPointF(x, 8)); };
+      const double until = loader->width() * fraction - 24;
+      if (!settledIn(box, [&] { return at(until); })) return "(the block did not come to rest)";
+      const QPoint from = at(1).toPoint();
+      const QPoint to = at(until).toPoint();
+      QTest::mousePress(box, Qt::LeftButton, {}, from);
+      for (int step = 1; step <= 8; ++step) QTest::mouseMove(box, from + (to - from) * step / 8, 15);
+      QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+      (void)QTest::qWaitFor([&] { return !text->property("selectedText").toString().isEmpty(); }, 2000);
+      return text->property("selectedText").toString();
+    };
+
+    const QString part = dragAcross("floatbox-block-paragraph", 0.5);
+    QVERIFY2(part.size() > 5 && paragraph.startsWith(part), qPrintable(part));
+    QVERIFY(part.size() < paragraph.size());
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), part);
+
+    const QString codePart = dragAcross("floatbox-block-code", 0.9);
+    QVERIFY2(codePart.size() > 5 && code.startsWith(codePart), qPrintable(codePart));
+
+    QQuickItem* heading = named(box->rootObject(), "floatbox-block-heading");
+    QVERIFY(heading != nullptr);
+    QCOMPARE(namedEvenHidden(heading, "floatbox-selectable"), nullptr);
   }
 
   // The card's parts as a user meets them, in English: what shows with and
@@ -699,7 +761,7 @@ class FloatBoxViewTest : public QObject {
 
   // An answer's blocks as drawn: headings in small upper case, a table with
   // its muted header row and hairlines, code that keeps its long line and
-  // scrolls sideways (dragged, it moves), and a failed answer in amber.
+  // scrolls sideways (by the wheel), and a failed answer in amber.
   void answerBlocks() {
     sent.clear();
     FloatBoxController controller(recordSent);
@@ -718,9 +780,18 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("delta", ask, answer));
     model.handleUpdate(update("done", ask, ""));
     QTRY_VERIFY(named(root, "floatbox-block-heading") != nullptr);
+    // The text an item shows: a selectable block's (a TextEdit) as plain
+    // text, whatever its markup.
+    auto shownText = [](QQuickItem* item) {
+      if (!item->inherits("QQuickTextEdit")) return item->property("text").toString();
+      QString plain;
+      QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                Q_ARG(int, item->property("length").toInt()));
+      return plain;
+    };
     std::function<QQuickItem*(QQuickItem*, const QString&)> textItem = [&](QQuickItem* item,
                                                                            const QString& text) -> QQuickItem* {
-      if (item->isVisible() && item->property("text").toString() == text) return item;
+      if (item->isVisible() && shownText(item) == text) return item;
       for (auto* child : item->childItems())
         if (auto* found = textItem(child, text)) return found;
       return nullptr;
@@ -738,10 +809,12 @@ class FloatBoxViewTest : public QObject {
     QVERIFY(scroll != nullptr);
     QTRY_VERIFY(scroll->property("contentWidth").toDouble() > scroll->width());
     save(box, "blocks");
-    const QPointF from = scroll->mapToScene(QPointF(scroll->width() - 10, scroll->height() / 2));
-    QTest::mousePress(box, Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 10; ++step) QTest::mouseMove(box, (from - QPointF(step * 25, 0)).toPoint(), 10);
-    QTest::mouseRelease(box, Qt::LeftButton, {}, (from - QPointF(250, 0)).toPoint());
+    // A drag selects its text, so the code scrolls by the wheel (a
+    // touchpad's sideways swipe, or a mouse wheel).
+    const QPointF over = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
+    QWheelEvent swipe(over, box->mapToGlobal(over), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(box, &swipe);
     QTRY_VERIFY(scroll->property("contentX").toDouble() > 0);
 
     // A failed answer: its body in amber.
