@@ -697,6 +697,13 @@ class FloatBoxViewTest : public QObject {
     controller.catMoved(at, t += 1);
     controller.catReleased(at, t += 0.5);
     QCOMPARE(model.dock, FloatBoxDock::bottom);
+    // The dock's change springs the bar in: see-through at first, then whole,
+    // while the single cat goes.
+    auto* bar = namedEvenHidden(root, "floatbox-cat-bar");
+    QVERIFY(bar != nullptr);
+    QVERIFY2(bar->opacity() < 1, qPrintable(QString::number(bar->opacity())));
+    QTRY_COMPARE(bar->opacity(), 1.0);
+    QTRY_VERIFY(!art->isVisible());
     QTRY_COMPARE(cat->size(), QSize(180, 44));
     QTRY_VERIFY(named(root, "floatbox-cat-bar") != nullptr);
     QCOMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Ask your screen…"));
@@ -711,6 +718,10 @@ class FloatBoxViewTest : public QObject {
     at = QRectF(cat->geometry()).center();
     controller.catPressed(at, t += 1);
     for (int step = 1; step <= 4; ++step) controller.catMoved(at + QPointF(40.0 * step, -30.0 * step), t += 0.01);
+    // Dragged out of the bottom dock: the single cat at once.
+    QVERIFY(model.dragging);
+    QCOMPARE(bar->opacity(), 0.0);
+    QCOMPARE(art->opacity(), 1.0);
     controller.catReleased(at + QPointF(160, -120), t += 0.005);
     QTRY_VERIFY_WITH_TIMEOUT(model.dock == FloatBoxDock::right || model.dock == FloatBoxDock::topRight ||
                                  model.dock == FloatBoxDock::bottomRight,
