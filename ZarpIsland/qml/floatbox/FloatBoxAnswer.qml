@@ -3,6 +3,8 @@
 // wrapped), tables (a muted header row, hairlines between rows) and rules.
 // Inline marks go through our own renderer, which escapes every character
 // and emits only bold, italic and code runs. A failed answer's body is amber.
+// The body text, code and table cells can be selected with the pointer and
+// copied (Ctrl+C); headings cannot.
 import QtQuick
 import "FloatBoxPalette.js" as Palette
 
@@ -25,18 +27,40 @@ Column {
                            : block.kind === "quote" ? quoteBlock : paragraphBlock
         }
     }
-    // The body text: paragraphs, list items, quotes.
-    component BodyText: Text {
-        wrapMode: Text.Wrap
-        textFormat: Text.StyledText
+    // Read-only text that the pointer selects, Ctrl+C copies.
+    component SelectableText: TextEdit {
+        objectName: "floatbox-selectable"
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        selectByKeyboard: true
+        persistentSelection: false
+        activeFocusOnPress: true
+        selectionColor: Palette.alpha(Palette.blue, 0.45)
+        selectedTextColor: color
+        // A click elsewhere in the card takes the selection away.
+        onActiveFocusChanged: if (!activeFocus) deselect()
+        Keys.onPressed: (event) => {
+            if (event.matches(StandardKey.Copy) && selectedText !== "") {
+                floatbox.copyText(selectedText)
+                event.accepted = true
+            }
+        }
+    }
+    // The body text: paragraphs, list items, quotes. `styled` is our own
+    // renderer's output, kept in a block of fixed line height (the font's
+    // line and 6 more).
+    component BodyText: SelectableText {
+        property string styled
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.RichText
         color: answerColumn.body
         font.pixelSize: 15
-        lineHeightMode: Text.FixedHeight
-        lineHeight: 24  // the font's line and 6 more
+        text: "<div style=\"line-height:24px\">" + styled + "</div>"
     }
     Component {
         id: paragraphBlock
-        BodyText { text: floatbox.styled(parent.block.text) }
+        BodyText { styled: floatbox.styled(parent.block.text) }
     }
     Component {
         id: headingBlock
@@ -79,7 +103,7 @@ Column {
                     }
                     BodyText {
                         width: parent.width - 22 - 8
-                        text: floatbox.styled(modelData)
+                        styled: floatbox.styled(modelData)
                     }
                 }
             }
@@ -94,7 +118,7 @@ Column {
                 id: quoteText
                 width: parent.width - 12
                 opacity: 0.8
-                text: floatbox.styled(parent.parent.block.text)
+                styled: floatbox.styled(parent.parent.block.text)
             }
         }
     }
@@ -108,24 +132,41 @@ Column {
             radius: 10
             color: Palette.white(0.07)
             // Sideways scrolling, without scroll bars; the code keeps its lines.
+            // A drag selects, so the area scrolls by the wheel (either
+            // direction) and follows the selection's end.
             Flickable {
+                id: codeScroll
                 objectName: "floatbox-code-scroll"
                 anchors { fill: parent; leftMargin: 12; rightMargin: 12; topMargin: 10; bottomMargin: 10 }
                 contentWidth: code.implicitWidth
                 contentHeight: code.implicitHeight
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
+                interactive: false
                 clip: true
-                Text {
+                function scrollTo(x) { contentX = Math.max(0, Math.min(x, contentWidth - width)) }
+                WheelHandler {
+                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                    onWheel: (event) => {
+                        const delta = event.angleDelta.x !== 0 ? event.angleDelta.x : event.angleDelta.y
+                        codeScroll.scrollTo(codeScroll.contentX - delta / 2)
+                    }
+                }
+                SelectableText {
                     id: code
-                    text: codeBox.b.text
+                    onCursorRectangleChanged: {
+                        const r = cursorRectangle
+                        if (r.x < codeScroll.contentX) codeScroll.scrollTo(r.x)
+                        else if (r.x + r.width > codeScroll.contentX + codeScroll.width)
+                            codeScroll.scrollTo(r.x + r.width - codeScroll.width)
+                    }
+                    // The code escaped, its spaces and lines kept, 19 a line.
+                    text: "<div style=\"line-height:19px; white-space:pre\">" + floatbox.escaped(codeBox.b.text) + "</div>"
                     color: answerColumn.body
                     font.family: "monospace"
                     font.pixelSize: 12
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: 19
-                    wrapMode: Text.NoWrap
-                    textFormat: Text.PlainText
+                    wrapMode: TextEdit.NoWrap
+                    textFormat: TextEdit.RichText
                 }
             }
         }
@@ -155,10 +196,10 @@ Column {
                         width: parent.width
                         Repeater {
                             model: tableRow.cells
-                            Text {
+                            SelectableText {
                                 width: (tableRow.width - 12 * (tableRow.cells.length - 1)) / Math.max(1, tableRow.cells.length)
-                                wrapMode: Text.Wrap
-                                textFormat: Text.StyledText
+                                wrapMode: TextEdit.Wrap
+                                textFormat: TextEdit.RichText
                                 text: floatbox.styled(modelData)
                                 color: tableRow.row === 0 ? Palette.muted : answerColumn.body
                                 font.pixelSize: tableRow.row === 0 ? 12 : 13

@@ -10,13 +10,37 @@ Item {
     id: root
     readonly property var s: floatbox.state
     readonly property bool bar: s.dock === "bottom" && !s.dragging
+    // How far the bottom dock's bar has come in: 0 the single cat, 1 the
+    // bar. A change of dock swaps them on the same spring as the cat's turn;
+    // a drag out of the bottom dock shows the single cat at once, and so
+    // does every change while the desktop asks for reduced motion.
+    property real barShown: 0
+    Component.onCompleted: barShown = bar ? 1 : 0
+    SpringAnimation {
+        id: barSpring
+        target: root
+        property: "barShown"
+        spring: 4
+        damping: 0.35
+        epsilon: 0.005
+    }
+    onBarChanged: {
+        barSpring.stop()
+        if (s.dragging || s.reduceMotion) {
+            barShown = bar ? 1 : 0
+            return
+        }
+        barSpring.to = bar ? 1 : 0
+        barSpring.start()
+    }
     width: 56
     height: 56
 
     FloatBoxPixelCat {
         id: art
         objectName: "floatbox-window-cat"
-        visible: !root.bar
+        opacity: Math.max(0, Math.min(1, 1 - root.barShown))
+        visible: opacity > 0
         px: 4
         anchors.centerIn: parent
         rotation: root.s.dragging ? -8 : root.s.dock === "left" ? 90 : root.s.dock === "right" ? -90 : 0
@@ -36,7 +60,8 @@ Item {
     // The bottom dock's bar.
     Rectangle {
         objectName: "floatbox-cat-bar"
-        visible: root.bar
+        opacity: Math.max(0, Math.min(1, root.barShown))
+        visible: opacity > 0
         anchors.fill: parent
         radius: height / 2
         color: Palette.islandBlack
@@ -44,7 +69,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             x: 8
             spacing: 8
-            FloatBoxPixelCat { px: 3; anchors.verticalCenter: parent.verticalCenter; visible: root.bar }
+            FloatBoxPixelCat { px: 3; anchors.verticalCenter: parent.verticalCenter; visible: parent.parent.visible }
             Text {
                 objectName: "floatbox-cat-bar-text"
                 anchors.verticalCenter: parent.verticalCenter

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -304,6 +305,67 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // A finished answer's text is selected by dragging the pointer over it,
+  // and Ctrl+C puts the selected part on the clipboard; its code too, while
+  // its heading takes no selection.
+  void answersAreSelectable() {
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    QVERIFY(openedAsDialog(controller));
+    QQuickView* box = controller.boxWindow();
+    model.context = FloatBoxContext{4242, "gedit", "Trip notes", "Passport", ""};
+    model.draft = "What do I pack?";
+    model.changed();
+    model.submit();
+    const auto ask = lastId("ask");
+    QVERIFY(!ask.isEmpty());
+    const QString paragraph = "The tickets are for Friday, the passport for Monday.";
+    // Wider than the card: the code block scrolls sideways.
+    const QString code = "make tickets --for friday --seats 2 --class second --window yes --print-at-home --email me";
+    model.handleUpdate(update("delta", ask, "## Packing\n" + paragraph + "\n\n```\n" + code + "\n```"));
+    model.handleUpdate(update("done", ask, ""));
+    QVERIFY(!model.answering);
+
+    // Drags from the start of a block's text to `fraction` of the block's
+    // width, along its first line; gives what the block then holds selected.
+    auto dragAcross = [&](const QString& block, double fraction) -> QString {
+      QQuickItem* loader = nullptr;
+      QQuickItem* text = nullptr;
+      if (!QTest::qWaitFor([&] {
+            loader = named(box->rootObject(), block);
+            text = loader ? named(loader, "floatbox-selectable") : nullptr;
+            return text != nullptr && text->width() > 0;
+          }))
+        return "(no selectable text in " + block + ")";
+      auto at = [&](double x) { return text->mapToScene(QPointF(x, 8)); };
+      const double until = loader->width() * fraction - 24;
+      if (!settledIn(box, [&] { return at(until); })) return "(the block did not come to rest)";
+      const QPoint from = at(1).toPoint();
+      const QPoint to = at(until).toPoint();
+      QTest::mousePress(box, Qt::LeftButton, {}, from);
+      for (int step = 1; step <= 8; ++step) QTest::mouseMove(box, from + (to - from) * step / 8, 15);
+      QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+      (void)QTest::qWaitFor([&] { return !text->property("selectedText").toString().isEmpty(); }, 2000);
+      return text->property("selectedText").toString();
+    };
+
+    const QString part = dragAcross("floatbox-block-paragraph", 0.5);
+    QVERIFY2(part.size() > 5 && paragraph.startsWith(part), qPrintable(part));
+    QVERIFY(part.size() < paragraph.size());
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), part);
+
+    const QString codePart = dragAcross("floatbox-block-code", 0.9);
+    QVERIFY2(codePart.size() > 5 && code.startsWith(codePart), qPrintable(codePart));
+
+    QQuickItem* heading = named(box->rootObject(), "floatbox-block-heading");
+    QVERIFY(heading != nullptr);
+    QCOMPARE(namedEvenHidden(heading, "floatbox-selectable"), nullptr);
   }
 
   // The card's parts as a user meets them, in English: what shows with and
@@ -635,6 +697,13 @@ class FloatBoxViewTest : public QObject {
     controller.catMoved(at, t += 1);
     controller.catReleased(at, t += 0.5);
     QCOMPARE(model.dock, FloatBoxDock::bottom);
+    // The dock's change springs the bar in: see-through at first, then whole,
+    // while the single cat goes.
+    auto* bar = namedEvenHidden(root, "floatbox-cat-bar");
+    QVERIFY(bar != nullptr);
+    QVERIFY2(bar->opacity() < 1, qPrintable(QString::number(bar->opacity())));
+    QTRY_COMPARE(bar->opacity(), 1.0);
+    QTRY_VERIFY(!art->isVisible());
     QTRY_COMPARE(cat->size(), QSize(180, 44));
     QTRY_VERIFY(named(root, "floatbox-cat-bar") != nullptr);
     QCOMPARE(named(root, "floatbox-cat-bar-text")->property("text").toString(), QStringLiteral("Ask your screen…"));
@@ -649,6 +718,10 @@ class FloatBoxViewTest : public QObject {
     at = QRectF(cat->geometry()).center();
     controller.catPressed(at, t += 1);
     for (int step = 1; step <= 4; ++step) controller.catMoved(at + QPointF(40.0 * step, -30.0 * step), t += 0.01);
+    // Dragged out of the bottom dock: the single cat at once.
+    QVERIFY(model.dragging);
+    QCOMPARE(bar->opacity(), 0.0);
+    QCOMPARE(art->opacity(), 1.0);
     controller.catReleased(at + QPointF(160, -120), t += 0.005);
     QTRY_VERIFY_WITH_TIMEOUT(model.dock == FloatBoxDock::right || model.dock == FloatBoxDock::topRight ||
                                  model.dock == FloatBoxDock::bottomRight,
@@ -699,7 +772,7 @@ class FloatBoxViewTest : public QObject {
 
   // An answer's blocks as drawn: headings in small upper case, a table with
   // its muted header row and hairlines, code that keeps its long line and
-  // scrolls sideways (dragged, it moves), and a failed answer in amber.
+  // scrolls sideways (by the wheel), and a failed answer in amber.
   void answerBlocks() {
     sent.clear();
     FloatBoxController controller(recordSent);
@@ -718,9 +791,18 @@ class FloatBoxViewTest : public QObject {
     model.handleUpdate(update("delta", ask, answer));
     model.handleUpdate(update("done", ask, ""));
     QTRY_VERIFY(named(root, "floatbox-block-heading") != nullptr);
+    // The text an item shows: a selectable block's (a TextEdit) as plain
+    // text, whatever its markup.
+    auto shownText = [](QQuickItem* item) {
+      if (!item->inherits("QQuickTextEdit")) return item->property("text").toString();
+      QString plain;
+      QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                Q_ARG(int, item->property("length").toInt()));
+      return plain;
+    };
     std::function<QQuickItem*(QQuickItem*, const QString&)> textItem = [&](QQuickItem* item,
                                                                            const QString& text) -> QQuickItem* {
-      if (item->isVisible() && item->property("text").toString() == text) return item;
+      if (item->isVisible() && shownText(item) == text) return item;
       for (auto* child : item->childItems())
         if (auto* found = textItem(child, text)) return found;
       return nullptr;
@@ -738,10 +820,12 @@ class FloatBoxViewTest : public QObject {
     QVERIFY(scroll != nullptr);
     QTRY_VERIFY(scroll->property("contentWidth").toDouble() > scroll->width());
     save(box, "blocks");
-    const QPointF from = scroll->mapToScene(QPointF(scroll->width() - 10, scroll->height() / 2));
-    QTest::mousePress(box, Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 10; ++step) QTest::mouseMove(box, (from - QPointF(step * 25, 0)).toPoint(), 10);
-    QTest::mouseRelease(box, Qt::LeftButton, {}, (from - QPointF(250, 0)).toPoint());
+    // A drag selects its text, so the code scrolls by the wheel (a
+    // touchpad's sideways swipe, or a mouse wheel).
+    const QPointF over = scroll->mapToScene(QPointF(scroll->width() / 2, scroll->height() / 2));
+    QWheelEvent swipe(over, box->mapToGlobal(over), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(box, &swipe);
     QTRY_VERIFY(scroll->property("contentX").toDouble() > 0);
 
     // A failed answer: its body in amber.
