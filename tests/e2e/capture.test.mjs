@@ -34,6 +34,7 @@ import {
   waitFor,
 } from "./harness.mjs";
 import { startPulse } from "./pulse-daemon.mjs";
+import { switchClipboardHistoryOn } from "./clipboard-plugin.mjs";
 
 const peer = resolve(
   process.env.ZARP_CAPTURE_PEER ??
@@ -276,6 +277,10 @@ before(async () => {
     },
   });
   await closeFirstRunGuide(app);
+  // The front end's own switch for the history on too: a full-screen
+  // capture hides and shows the main window, which then gains the focus and
+  // sends that switch.
+  await switchClipboardHistoryOn(app);
   // The Pictures and Videos folders of the user dirs, as xdg-user-dirs writes them.
   pictures = join(app.home, "Test Pictures");
   videos = join(app.home, "Test Videos");
