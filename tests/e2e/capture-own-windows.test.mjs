@@ -316,5 +316,10 @@ test(
     await waitFor(() => mainWindow(), { what: "the main window mapped again" });
     await pause(500);
     assert.ok(mainBelowOther(), "the main window stays under the other window");
+    assert.equal(
+      xdotool("getactivewindow"),
+      String(quadrants.id),
+      "the other window keeps the keyboard",
+    );
   },
 );

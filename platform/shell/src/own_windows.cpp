@@ -56,6 +56,27 @@ std::vector<Window> stacking(Display* d) {
   return out;
 }
 
+// The window with the keyboard: the window manager's active window, else
+// X's input focus. (GTK's own flag is off while a hot key's grab holds the
+// keyboard, which is when a capture starts.)
+Window active_window(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = None;
+  if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1)
+    active = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+  if (data != nullptr) XFree(data);
+  if (active != None) return active;
+  int revert = 0;
+  XGetInputFocus(d, &active, &revert);
+  return active;
+}
+
 // Once mapped again, the window goes back under the one that was above it:
 // mapping puts a window on top, over windows it lay under before.
 gboolean restack_when_mapped(GtkWidget* widget, GdkEvent*, gpointer above) {
@@ -84,7 +105,17 @@ void show_again(const HiddenWindow& held) {
   if (held.above != None)
     g_signal_connect(held.window, "map-event", G_CALLBACK(restack_when_mapped),
                      reinterpret_cast<gpointer>(static_cast<uintptr_t>(held.above)));
+  // Only the window that had the keyboard may take it again: the others
+  // would take it from whatever program the person works in (a window
+  // manager focuses a mapped window unless its user time says not to).
+  if (held.active) {
+    gtk_widget_show(GTK_WIDGET(held.window));
+    return;
+  }
+  const gboolean focus_on_map = gtk_window_get_focus_on_map(held.window);
+  gtk_window_set_focus_on_map(held.window, FALSE);
   gtk_widget_show(GTK_WIDGET(held.window));
+  gtk_window_set_focus_on_map(held.window, focus_on_map);
 }
 
 }  // namespace
@@ -104,15 +135,16 @@ int hide_own_windows() {
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&held->window));
     gtk_window_get_position(window, &held->x, &held->y);
     held->maximized = gtk_window_is_maximized(window);
-    held->active = gtk_window_is_active(window);
     hidden.push_back(held);
   }
   g_list_free(toplevels);
   if (!hidden.empty()) {
     Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     const std::vector<Window> order = stacking(d);
+    const Window active = active_window(d);
     for (HiddenWindow* held : hidden) {
       const Window ours = stacked_id(held->window);
+      held->active = ours == active;
       for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] != ours) continue;
         // The first window above that is not one of those hidden now.
@@ -132,9 +164,8 @@ int hide_own_windows() {
 int show_own_windows() {
   auto& hidden = hidden_windows();
   int shown = 0;
-  // The active one last, so it is on top again; a window manager gives a
-  // mapped window the keyboard as it gives a new one (a request for the
-  // focus here would go to whatever the capture shows next).
+  // The active one last, so it is on top again; the window manager gives
+  // it the keyboard as it gives a mapped window.
   HiddenWindow* active = nullptr;
   for (HiddenWindow* held : hidden) {
     if (held->window == nullptr) continue;
