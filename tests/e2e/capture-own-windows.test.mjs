@@ -26,6 +26,13 @@ import {
   waitFor,
 } from "./harness.mjs";
 import { switchClipboardHistoryOn } from "./clipboard-plugin.mjs";
+import {
+  pixelsOf,
+  quadrantColour as colourOf,
+  screenPixel,
+  windowsOfPid,
+  xdotool,
+} from "./x-screen.mjs";
 
 const peer = resolve(
   process.env.ZARP_CAPTURE_PEER ??
@@ -38,11 +45,6 @@ const missing =
     peer,
     "the capture tests' window of known colours (ZarpIsland's tests)",
   );
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), {
-    encoding: "utf8",
-    stdio: ["ignore", "pipe", "pipe"],
-  }).trim();
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
 let app;
@@ -52,38 +54,9 @@ let quadrants; // { id, x, y, w, h } of the other client's window
 let history;
 let runtime;
 
-// The program's visible windows (its clients carry its pid in _NET_WM_PID).
-function programWindows() {
-  let ids;
-  try {
-    ids = xdotool("search", "--all", "--onlyvisible", "--pid", app.pid, "")
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // xdotool answers 1 when nothing matches
-  }
-  const found = [];
-  for (const id of ids) {
-    try {
-      const out = xdotool("getwindowgeometry", "--shell", id);
-      const value = (key) =>
-        Number(out.match(new RegExp(`${key}=(-?\\d+)`))[1]);
-      found.push({
-        id,
-        x: value("X"),
-        y: value("Y"),
-        w: value("WIDTH"),
-        h: value("HEIGHT"),
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
-
 // The main window: the program's GTK window the WebDriver session drives.
 let mainId;
+const programWindows = () => windowsOfPid(app.pid);
 const mainWindow = () => programWindows().find((w) => w.id === mainId);
 
 // The window manager's stacking (bottom to top) has the main window under
@@ -116,45 +89,7 @@ function newestPicture() {
   return pngs[0];
 }
 
-// A PNG's size and its pixels as RGB bytes, through ImageMagick.
-function pixelsOf(source) {
-  const [w, h] = execFileSync(
-    "identify",
-    ["-format", "%w %h", `png:${source}`],
-    { encoding: "utf8" },
-  )
-    .trim()
-    .split(" ")
-    .map(Number);
-  const rgb = execFileSync(
-    "convert",
-    [`png:${source}`, "-depth", "8", "rgb:-"],
-    { maxBuffer: 64 << 20 },
-  );
-  return {
-    w,
-    h,
-    at: (x, y) => [...rgb.subarray((y * w + x) * 3, (y * w + x) * 3 + 3)],
-  };
-}
-const screenPixel = (x, y) => [
-  ...execFileSync("import", [
-    "-window",
-    "root",
-    "-crop",
-    `1x1+${x}+${y}`,
-    "-depth",
-    "8",
-    "rgb:-",
-  ]).subarray(0, 3),
-];
-
-function quadrantColour(x, y) {
-  const right = x >= quadrants.w / 2;
-  const bottom = y >= quadrants.h / 2;
-  if (!bottom) return right ? [0, 255, 0] : [255, 0, 0];
-  return right ? [255, 255, 0] : [0, 0, 255];
-}
+const quadrantColour = (x, y) => colourOf(quadrants, x, y);
 
 // The first pixel of the other client's window in `picture` that is not its
 // colour, as text; '' if none.
