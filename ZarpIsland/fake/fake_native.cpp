@@ -219,6 +219,8 @@ void zarp_plugin_power_install(ZarpPowerCallback callback) {
   if (state().plugin_power == nullptr) state().plugin_power = callback;  // a later install does nothing
 }
 
+void zarp_capture_own_windows_install(ZarpOwnWindowsCallback) { record("zarp_capture_own_windows_install", nullptr); }
+
 void zarp_permission_install(ZarpHostCallback callback) {
   record("zarp_permission_install", nullptr);
   std::lock_guard lock(state().mutex);

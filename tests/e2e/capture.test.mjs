@@ -34,6 +34,14 @@ import {
   waitFor,
 } from "./harness.mjs";
 import { startPulse } from "./pulse-daemon.mjs";
+import {
+  pixelsOf,
+  quadrantColour as colourOf,
+  screenPixel,
+  windowsOfPid,
+  xdotool,
+} from "./x-screen.mjs";
+import { switchClipboardHistoryOn } from "./clipboard-plugin.mjs";
 
 const peer = resolve(
   process.env.ZARP_CAPTURE_PEER ??
@@ -42,11 +50,6 @@ const peer = resolve(
 const chinese = process.env.ZARP_E2E_LANGUAGE === "zh";
 const language = chinese ? "zh" : "en";
 const entryName = chinese ? "截图" : "Screenshot";
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), {
-    encoding: "utf8",
-    stdio: ["ignore", "pipe", "pipe"],
-  }).trim();
 const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
 let app;
@@ -58,43 +61,8 @@ let videos;
 let history;
 const children = [];
 
-// The program's visible windows (its top-level windows carry its pid in
-// _NET_WM_PID) with their places and names.
-function programWindows() {
-  let ids;
-  try {
-    ids = xdotool("search", "--all", "--onlyvisible", "--pid", app.pid, "")
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // xdotool answers 1 when nothing matches
-  }
-  const found = [];
-  for (const id of ids) {
-    try {
-      const out = xdotool("getwindowgeometry", "--shell", id);
-      const value = (key) =>
-        Number(out.match(new RegExp(`${key}=(-?\\d+)`))[1]);
-      let name = "";
-      try {
-        name = xdotool("getwindowname", id);
-      } catch {
-        // a window without a name
-      }
-      found.push({
-        id,
-        x: value("X"),
-        y: value("Y"),
-        w: value("WIDTH"),
-        h: value("HEIGHT"),
-        name,
-      });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
+// The program's visible windows with their places and names.
+const programWindows = () => windowsOfPid(app.pid);
 
 // The screen's size, as the X server reports it.
 function screenSize() {
@@ -157,35 +125,7 @@ function screenshots() {
   return found;
 }
 
-// A PNG's size and its pixels as RGB bytes, through ImageMagick.
-function pixelsOf(source) {
-  const [w, h] = execFileSync(
-    "identify",
-    ["-format", "%w %h", `png:${source}`],
-    { encoding: "utf8" },
-  )
-    .trim()
-    .split(" ")
-    .map(Number);
-  const rgb = execFileSync(
-    "convert",
-    [`png:${source}`, "-depth", "8", "rgb:-"],
-    { maxBuffer: 64 << 20 },
-  );
-  return {
-    w,
-    h,
-    at: (x, y) => [...rgb.subarray((y * w + x) * 3, (y * w + x) * 3 + 3)],
-  };
-}
-
-// The other client's colour at a point of its window.
-function quadrantColour(x, y) {
-  const right = x >= quadrants.w / 2;
-  const bottom = y >= quadrants.h / 2;
-  if (!bottom) return right ? [0, 255, 0] : [255, 0, 0];
-  return right ? [255, 255, 0] : [0, 0, 255];
-}
+const quadrantColour = (x, y) => colourOf(quadrants, x, y);
 
 // The first pixel of `image` that differs from the window seen from
 // `offset` (the image's top-left corner in the window), as text; '' if none.
@@ -226,19 +166,6 @@ function shot(name) {
     ]);
 }
 
-// One pixel of the screen as the X server shows it.
-const screenPixel = (x, y) => [
-  ...execFileSync("import", [
-    "-window",
-    "root",
-    "-crop",
-    `1x1+${x}+${y}`,
-    "-depth",
-    "8",
-    "rgb:-",
-  ]).subarray(0, 3),
-];
-
 // Moves the pointer in steps, as a hand does, with the button held.
 async function drag(from, to) {
   xdotool("mousemove", from.x, from.y, "mousedown", "1");
@@ -276,6 +203,10 @@ before(async () => {
     },
   });
   await closeFirstRunGuide(app);
+  // The front end's own switch for the history on too: a full-screen
+  // capture hides and shows the main window, which then gains the focus and
+  // sends that switch.
+  await switchClipboardHistoryOn(app);
   // The Pictures and Videos folders of the user dirs, as xdg-user-dirs writes them.
   pictures = join(app.home, "Test Pictures");
   videos = join(app.home, "Test Videos");

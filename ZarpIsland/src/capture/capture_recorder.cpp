@@ -32,7 +32,9 @@ CaptureRecorder::CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks 
 }
 
 CaptureRecorder::~CaptureRecorder() {
-  take_.cancel();
+  // A take being stopped is finished by its thread, which holds it.
+  if (!stopping_) take_->cancel();
+  SoundInputs::closeLater(std::move(sound_));
   closeOverlays();
   delete bar_;
   delete controls_;
@@ -93,7 +95,21 @@ void CaptureRecorder::placeBar() {
   bar_->move(recording_bar_frame(area_, bar_->size(), screen_, visible_).topLeft().toPoint());
 }
 
+void CaptureRecorder::prepareSound() {
+  const std::pair<bool, bool> choice(options_.systemAudio(), options_.microphone());
+  if (soundChoice_ == choice) return;
+  soundChoice_ = choice;
+  SoundInputs::closeLater(std::move(sound_));
+  if (!choice.first && !choice.second) return;
+  sound_ = std::make_shared<SoundInputs>([choice] { return recording_sound_sources(choice.first, choice.second); });
+}
+
 void CaptureRecorder::present() {
+  prepareSound();
+  // A switch changed in the bar opens what it now asks for.
+  QObject::connect(&options_, &RecordingOptions::changed, &options_, [this] {
+    if (!take_->running() && !finished_) prepareSound();
+  });
   RecordingBar::Actions actions;
   actions.start = [this](bool gif) { start(gif); };
   actions.resize = [this](long long w, long long h) { resize(w, h); };
@@ -134,7 +150,18 @@ bool CaptureRecorder::beginTake() {
                         qRound(area_.height() * scale_) & ~1);
   settings.fps = options_.fps();
   settings.cursor = options_.cursor();
-  settings.audio_sources = recording_sound_sources(options_.systemAudio(), options_.microphone());
+  prepareSound();
+  settings.sound = sound_;
+  const int take = ++takes_;
+  QPointer<QObject> alive(&options_);
+  settings.failed = [this, alive, take](const std::string& why) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, alive, take, why = QString::fromStdString(why)] {
+          if (alive) takeFailed(take, why);
+        },
+        Qt::QueuedConnection);
+  };
   settings.output = unique_in(*folder, captureFileName(kRecordingKind, QDateTime::currentDateTime(), "mov"));
   showOutline(true);
   showTakeOverlays();
@@ -142,7 +169,7 @@ bool CaptureRecorder::beginTake() {
     const double scale = scale_;
     settings.draw_over = [layer = layer_, scale](QImage& frame) { layer->drawInto(frame, scale); };
   }
-  const auto started = take_.start(settings);
+  const auto started = take_->start(settings);
   if (!started.ok()) {
     closeOverlays();
     showOutline(false);
@@ -151,6 +178,7 @@ bool CaptureRecorder::beginTake() {
     options_.notify();
     return false;
   }
+  options_.notice.reset();
   started_ = std::chrono::steady_clock::now();
   options_.seconds = 0;
   options_.recording = true;
@@ -159,8 +187,25 @@ bool CaptureRecorder::beginTake() {
   return true;
 }
 
+void CaptureRecorder::takeFailed(int take, const QString& why) {
+  if (take != takes_ || finished_ || stopping_ || !take_->running()) return;
+  tick_.stop();
+  take_->cancel();
+  closeOverlays();
+  showOutline(false);
+  if (controls_) controls_->hide();
+  options_.recording = false;
+  options_.notice =
+      QStringLiteral("%1%2").arg(native_island::pick("Couldn't start recording: ", "没能开始录屏："), why);
+  options_.notify();
+  if (bar_) {
+    placeBar();
+    bar_->show();
+  }
+}
+
 void CaptureRecorder::start(bool gif) {
-  if (take_.running() || finished_) return;
+  if (take_->running() || finished_) return;
   gif_ = gif;
   if (!beginTake()) return;  // the bar stays, with the notice
   bar_->hide();
@@ -177,7 +222,7 @@ void CaptureRecorder::start(bool gif) {
 }
 
 void CaptureRecorder::cancel() {
-  if (finished_ || take_.running() || stopping_) return;
+  if (finished_ || take_->running() || stopping_) return;
   tick_.stop();
   if (bar_) bar_->hide();
   if (controls_) controls_->hide();
@@ -185,16 +230,16 @@ void CaptureRecorder::cancel() {
 }
 
 void CaptureRecorder::restart() {
-  if (!take_.running()) return;
+  if (!take_->running()) return;
   tick_.stop();
-  take_.cancel();
+  take_->cancel();
   closeOverlays();
   (void)beginTake();
 }
 
 void CaptureRecorder::remove() {
   tick_.stop();
-  take_.cancel();
+  take_->cancel();
   closeOverlays();
   outline_.reset();
   if (controls_) controls_->hide();
@@ -203,7 +248,7 @@ void CaptureRecorder::remove() {
 
 void CaptureRecorder::stop() {
   if (finished_ || stopping_) return;  // the first outcome wins
-  if (!take_.running()) {
+  if (!take_->running()) {
     cancel();
     return;
   }
@@ -212,28 +257,23 @@ void CaptureRecorder::stop() {
   options_.recording = false;
   options_.notify();
   if (controls_) controls_->hide();
-  auto file = take_.stop();
   closeOverlays();
   outline_.reset();
-  if (!file.ok()) {
-    finish(std::nullopt, false);
-    return;
-  }
-  const QString movie = QString::fromStdString(file.value().string());
-  if (!gif_) {
-    finish(movie, false);
-    return;
-  }
-  // The GIF off the main thread; a failed one still delivers the movie.
-  auto* self = &options_;
-  QPointer<QObject> alive(self);
-  std::thread([this, alive, movie] {
-    const auto gif = makeGIF(movie.toStdString());
+  // The take ends now; finishing it waits for the sound up to now, and a
+  // GIF take makes its GIF: both off the main thread. A failed GIF still
+  // delivers the movie.
+  QPointer<QObject> alive(&options_);
+  std::thread([this, alive, take = take_, gif = gif_] {
+    const auto file = take->stop();
+    std::optional<QString> movie, made;
+    if (file.ok()) movie = QString::fromStdString(file.value().string());
+    if (movie && gif)
+      if (const auto converted = makeGIF(file.value())) made = QString::fromStdString(converted->string());
     QMetaObject::invokeMethod(
         qApp,
-        [this, alive, movie, gif] {
+        [this, alive, movie, made] {
           if (!alive) return;
-          if (gif) finish(QString::fromStdString(gif->string()), true);
+          if (made) finish(made, true);
           else finish(movie, false);
         },
         Qt::QueuedConnection);
@@ -244,6 +284,7 @@ void CaptureRecorder::finish(std::optional<QString> file, bool copy) {
   if (finished_) return;
   finished_ = true;
   closeOverlays();
+  SoundInputs::closeLater(std::move(sound_));
   outline_.reset();
   hooks_.finished(std::move(file), copy);
 }

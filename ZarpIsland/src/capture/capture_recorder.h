@@ -28,13 +28,17 @@ class CaptureRecorder : public CaptureRecording {
   ~CaptureRecorder() override;
   void present() override;
   void stop() override;
-  bool recording() const override { return take_.running(); }
+  bool recording() const override { return take_->running(); }
   RecordingOptions& options() { return options_; }
   RecordingBar* bar() const { return bar_; }
   RecordingControls* controls() const { return controls_; }
   QRect area() const { return area_; }
   CaptureOutline* outline() const { return outline_.get(); }
   CameraBubble* camera() const { return camera_.get(); }
+  // The sound the switches ask for is open and delivering (or none is asked).
+  bool soundReady() const {
+    return !sound_ ? !soundChoice_ || (!soundChoice_->first && !soundChoice_->second) : sound_->flowing();
+  }
 
   // The bar's and the controls' actions.
   void start(bool gif);
@@ -49,6 +53,12 @@ class CaptureRecorder : public CaptureRecording {
  private:
   void setArea(QRect area);
   bool beginTake();
+  // The sources the sound switches ask for, opened while the bar shows:
+  // a source's first samples come late, and the take wants them from its
+  // first moment.
+  void prepareSound();
+  // The take's thread could not begin it: the bar again, with the notice.
+  void takeFailed(int take, const QString& why);
   void finish(std::optional<QString> file, bool copy);
   void placeBar();
   void showOutline(bool dashed);
@@ -60,7 +70,11 @@ class CaptureRecorder : public CaptureRecording {
   double scale_ = 1;
   Hooks hooks_;
   RecordingOptions options_;
-  ScreenRecording take_;
+  // Shared with the thread that finishes it after `stop`.
+  std::shared_ptr<ScreenRecording> take_ = std::make_shared<ScreenRecording>();
+  int takes_ = 0;  // which take a late failure is about
+  std::shared_ptr<SoundInputs> sound_;
+  std::optional<std::pair<bool, bool>> soundChoice_;  // system, microphone
   RecordingBar* bar_ = nullptr;
   RecordingControls* controls_ = nullptr;
   std::unique_ptr<CaptureOutline> outline_;

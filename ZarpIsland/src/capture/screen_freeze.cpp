@@ -104,6 +104,11 @@ bool normal_window(Display* d, Window w) {
   return types.front() == normal || types.front() == dialog;
 }
 
+std::function<int(bool)>& host_windows_hider() {
+  static std::function<int(bool)> hider;
+  return hider;
+}
+
 double logical_ratio() {
   QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->devicePixelRatio() : 1.0;
@@ -121,19 +126,26 @@ std::vector<CaptureFrozen> grab_screens() {
   return out;
 }
 
+void set_host_windows_hider(std::function<int(bool hide)> hide) { host_windows_hider() = std::move(hide); }
+
 void freezeScreens(const std::vector<std::uint32_t>&, std::function<void(std::vector<CaptureFrozen>)> done) {
   std::vector<QPointer<QWindow>> hidden;
   for (QWindow* window : QGuiApplication::topLevelWindows())
     if (window->isVisible() && window->type() != Qt::Desktop) hidden.emplace_back(window);
   for (const auto& window : hidden) window->hide();
+  // The host's windows go through their own toolkit, which then knows they
+  // are hidden and shows them again with its state whole.
+  const auto& host = host_windows_hider();
+  const int host_hidden = host ? host(true) : 0;
   // Unmapping is at once; the windows under ours draw themselves again when
   // their owners handle the exposure, which takes a moment.
-  const int wait = hidden.empty() ? 0 : 120;
+  const int wait = hidden.empty() && host_hidden == 0 ? 0 : 120;
   if (Display* d = x_display(); d != nullptr && wait > 0) XSync(d, False);
-  QTimer::singleShot(wait, qApp, [hidden = std::move(hidden), done = std::move(done)] {
+  QTimer::singleShot(wait, qApp, [hidden = std::move(hidden), host_hidden, done = std::move(done)] {
     auto frozen = grab_screens();
     for (const auto& window : hidden)
       if (window) window->show();
+    if (host_hidden > 0 && host_windows_hider()) host_windows_hider()(false);
     done(std::move(frozen));
   });
 }

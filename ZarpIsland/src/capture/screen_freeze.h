@@ -23,13 +23,19 @@ namespace zarp::capture {
 // process's windows are not hidden. Main thread.
 std::vector<CaptureFrozen> grab_screens();
 
-// Hides this process's visible top-level windows, waits for what lay under
+// Hides this process's visible top-level windows (the host's too, through
+// its hider), waits for what lay under
 // them to be drawn again, grabs every screen and shows the windows again;
 // `done` runs later on the main thread with the list (possibly empty). The
 // `exclude` list names other clients' windows, which X11 cannot leave out:
 // it is taken for the interface's sake and has no effect (every caller
 // passes none). Main thread.
 void freezeScreens(const std::vector<std::uint32_t>& exclude, std::function<void(std::vector<CaptureFrozen>)> done);
+// The windows of this process that Qt does not draw (the host's GTK
+// windows) are hidden by `hide(true)`, which answers how many it hid, and
+// shown again by `hide(false)`; the host installs it. Main thread.
+void set_host_windows_hider(std::function<int(bool hide)> hide);
+
 // The float box's name for the same service.
 inline void captureDisplays(const std::vector<std::uint32_t>& exclude,
                             std::function<void(std::vector<CaptureFrozen>)> done) {

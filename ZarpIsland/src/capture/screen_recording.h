@@ -2,10 +2,15 @@
 // area of the X display read by libavdevice's x11grab, H.264 through
 // libx264, and the sound of up to two PulseAudio sources (the default sink's
 // monitor for the system's sound, the microphone) mixed by FFmpeg's filter
-// graph into one AAC track, muxed into a QuickTime file. Each input runs on
-// its own thread, every one stamped on the take's clock; `stop` ends them
-// and finishes the file, `cancel` ends them and removes it. Nothing of it
-// outlives the object: its threads are joined and its streams closed.
+// graph into one AAC track, muxed into a QuickTime file. `start` only sets
+// the take's clock and starts its thread: the grab, the encoders and the
+// file are opened there, so the first frame is grabbed at once and the GUI
+// thread is never held. The sound sources are best opened ahead
+// (`SoundInputs`), as they give their first samples late. Every picture and
+// every batch of sound is stamped on the take's clock; `stop` ends the
+// picture at the moment it is called and waits for each source's sound up
+// to that moment, so both end together. Nothing of it outlives the object:
+// its threads are joined and its streams closed.
 #pragma once
 
 #include <QImage>
@@ -22,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/sound_inputs.h"
 #include "zarp/base/result.h"
 
 namespace zarp::capture {
@@ -32,10 +38,15 @@ struct RecordingSettings {
   int fps = 60;
   bool cursor = true;
   std::vector<std::string> audio_sources;  // PulseAudio source names, mixed
-  std::filesystem::path output;            // a ".mov" file, made here
+  // Sources opened ahead; the take opens `audio_sources` itself without.
+  std::shared_ptr<SoundInputs> sound;
+  std::filesystem::path output;  // a ".mov" file, made here
   // Draws over each frame of the area before it is encoded (on the
   // recording's thread); none when empty.
   std::function<void(QImage&)> draw_over;
+  // Told (on the take's thread) when the take could not begin: the screen,
+  // an encoder, the file or the sound failed. The take has ended then.
+  std::function<void(const std::string&)> failed;
 };
 
 class ScreenRecording {
@@ -45,9 +56,13 @@ class ScreenRecording {
   ScreenRecording(const ScreenRecording&) = delete;
   ScreenRecording& operator=(const ScreenRecording&) = delete;
 
-  // Opens the inputs, the encoders and the file, and starts reading.
+  // Starts the take's clock and its thread, which opens the inputs, the
+  // encoders and the file and starts reading; what fails there goes to
+  // `failed` and to `stop`.
   Status start(const RecordingSettings& settings);
-  // Ends the take and finishes the file; its path, or the failure.
+  // Ends the take as of now and finishes the file; its path, or the
+  // failure. It waits for the sound up to now (a source delivering in long
+  // blocks holds it up to 3 s): off the GUI thread.
   Result<std::filesystem::path> stop();
   // Ends the take and removes the file.
   void cancel();
@@ -57,16 +72,8 @@ class ScreenRecording {
 
  private:
   void finish();
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
   std::atomic<bool> running_{false};
 };
-
-// The default sink's monitor source, for the system's sound ("<sink>.monitor").
-std::optional<std::string> default_monitor_source();
-
-// The sources a take records for the two sound switches: the default sink's
-// monitor for the system's sound, "default" for the microphone; both when
-// both are on (a system without a default sink gives the microphone alone).
-std::vector<std::string> recording_sound_sources(bool systemAudio, bool microphone);
 
 }  // namespace zarp::capture

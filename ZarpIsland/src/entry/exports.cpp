@@ -22,6 +22,7 @@
 #include "agents/session/agent_bridge.h"
 #include "capture/capture_guide.h"
 #include "capture/capture_overlay.h"
+#include "capture/screen_freeze.h"
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
 #include "controller/permission_guide.h"
@@ -309,6 +310,14 @@ void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompl
 }
 
 void zarp_plugin_power_install(ZarpPowerCallback callback) { zarp::native_island::PluginPower::install(callback); }
+
+void zarp_capture_own_windows_install(ZarpOwnWindowsCallback callback) {
+  if (callback == nullptr) {
+    zarp::capture::set_host_windows_hider(nullptr);
+    return;
+  }
+  zarp::capture::set_host_windows_hider([callback](bool hide) { return static_cast<int>(callback(hide)); });
+}
 
 void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
   zarp::native_island::PluginSurfaceModel::shared().setCallback(callback);

@@ -267,7 +267,9 @@ class RecordingX11Test : public QObject {
       RecordingSettings settings;
       settings.area = area_;
       settings.fps = 30;
-      settings.audio_sources = sources;
+      // Opened ahead and delivering, as the recorder's bar has them.
+      settings.sound = std::make_shared<SoundInputs>([sources] { return sources; });
+      QTRY_VERIFY_WITH_TIMEOUT(settings.sound->flowing(), 20000);
       settings.output = out_.filePath(QStringLiteral("sound-%1%2.mov").arg(c.system).arg(c.mic)).toStdString();
       const auto started = recording.start(settings);
       QVERIFY2(started.ok(), started.ok() ? "" : started.error().c_str());
@@ -304,6 +306,67 @@ class RecordingX11Test : public QObject {
       QVERIFY2(qAbs(video_start - audio_start) < 0.3, qPrintable(times));
       QVERIFY2(qAbs(video_length - audio_length) < 0.3, qPrintable(times));
     }
+  }
+
+  // The recorder's way with both switches on: the sources open while the
+  // bar shows, so the take has both from its first moment (a sink's monitor
+  // gives its first samples more than a second after it is opened), and
+  // both end with the picture (the microphone here gives its sound in 2 s
+  // blocks, the last one after the stop). In every quarter second of the
+  // track, the first and the last too, both tones are there.
+  void bothSourcesFromTheClickToTheStop() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    CaptureFrozen frozen{screen, screen->geometry(), QImage(screen->geometry().size(), QImage::Format_RGB32)};
+    std::optional<std::optional<QString>> result;
+    CaptureRecording::Hooks hooks;
+    hooks.finished = [&](std::optional<QString> file, bool) { result = file; };
+    CaptureRecorder recorder(area_, frozen, hooks);
+    recorder.options().setSystemAudio(true);
+    recorder.options().setMicrophone(true);
+    recorder.options().setClicks(false);
+    recorder.options().setKeys(false);
+    recorder.present();
+    QVERIFY(QTest::qWaitForWindowExposed(recorder.bar()));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.soundReady(), 20000);
+    recorder.start(false);
+    QVERIFY(recorder.recording());
+    QTest::qWait(3000);
+    QTest::keyClick(recorder.controls(), Qt::Key_Escape);  // the take's Escape stops it
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY(result->has_value());
+    const QString movie = **result;
+    const auto samples = sound_samples(movie);
+    QVERIFY2(samples.size() > 2 * 48000, qPrintable(QString::number(samples.size())));
+    const std::size_t quarter = 12000;
+    for (std::size_t from = 0; from + quarter <= samples.size(); from += quarter) {
+      const std::vector<float> part(samples.begin() + from, samples.begin() + from + quarter);
+      const double system = tone_share(part, 440), mic = tone_share(part, 1500);
+      QVERIFY2(system > 0.25 && mic > 0.25, qPrintable(QStringLiteral("%1 s to %2 s: 440 Hz %3, 1500 Hz %4")
+                                                           .arg(from / 48000.0)
+                                                           .arg((from + quarter) / 48000.0)
+                                                           .arg(system)
+                                                           .arg(mic)));
+    }
+    // The last bit under a quarter second too.
+    const std::vector<float> tail(samples.end() - 4800, samples.end());
+    QVERIFY2(tone_share(tail, 440) > 0.25 && tone_share(tail, 1500) > 0.25, "the sound's last 0.1 s lacks a source");
+    // The picture and the sound begin and end together.
+    QJsonObject video, audio;
+    for (const auto& stream : probe(movie)["streams"].toArray())
+      (stream.toObject()["codec_type"] == "video" ? video : audio) = stream.toObject();
+    const double video_start = video["start_time"].toString().toDouble();
+    const double audio_start = audio["start_time"].toString().toDouble();
+    const double video_end = video_start + video["duration"].toString().toDouble();
+    const double audio_end = audio_start + audio["duration"].toString().toDouble();
+    const QString times = QStringLiteral("picture %1 to %2 s, sound %3 to %4 s")
+                              .arg(video_start)
+                              .arg(video_end)
+                              .arg(audio_start)
+                              .arg(audio_end);
+    qInfo("%s", qPrintable(times));
+    QVERIFY2(video_end > 2.5, qPrintable(times));
+    QVERIFY2(qAbs(video_start - audio_start) < 0.1, qPrintable(times));
+    QVERIFY2(qAbs(video_end - audio_end) < 0.1, qPrintable(times));
   }
 
   void gifOfTheTake() {
@@ -528,6 +591,38 @@ class RecordingX11Test : public QObject {
     QVERIFY(clip->has_value() && QFileInfo(**clip).size() > 0);
   }
 
+  // What fails once the take's thread opens it (the display, the file's
+  // folder) is told through `failed` and by `stop`, and leaves no file.
+  void aStartThatFailsIsTold() {
+    const struct {
+      const char* display;
+      const char* output;
+      const char* told;
+    } cases[] = {{":97531", "unreadable.mov", "the screen could not be read"},
+                 {"", "no-folder/take.mov", "the movie file could not be written"}};
+    for (const auto& c : cases) {
+      ScreenRecording recording;
+      RecordingSettings settings;
+      settings.display = QString::fromLatin1(c.display);
+      settings.area = area_;
+      settings.fps = 30;
+      settings.output = out_.filePath(QString::fromLatin1(c.output)).toStdString();
+      std::atomic<bool> told{false};
+      std::string why;
+      settings.failed = [&](const std::string& text) {
+        why = text;
+        told = true;
+      };
+      QVERIFY(recording.start(settings).ok());
+      QTRY_VERIFY_WITH_TIMEOUT(told.load(), 10000);
+      QVERIFY2(why.rfind(c.told, 0) == 0, why.c_str());
+      const auto stopped = recording.stop();
+      QVERIFY(!stopped.ok());
+      QCOMPARE(stopped.error(), why);
+      QVERIFY(!std::filesystem::exists(settings.output));
+    }
+  }
+
   void cancelLeavesNothing() {
     const QSet<QString> before = thread_ids();
     ScreenRecording recording;
@@ -709,7 +804,8 @@ class RecordingX11Test : public QObject {
     if (on) screenshot(QStringLiteral("capture-recording-keys"));
     QTest::qWait(700);
     recorder.stop();
-    QVERIFY(result && result->has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY(result->has_value());
     // The watch of clicks and keys ended with the take, as the encoder did.
     // (Threads of earlier tests' players may end meanwhile: none may be new.)
     auto new_threads = [&] {

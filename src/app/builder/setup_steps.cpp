@@ -50,6 +50,7 @@
 #include "zarp/search_index/registry.h"
 #include "zarp/services/permission_changes.h"
 #include "zarp/shell/menu.h"
+#include "zarp/shell/own_windows.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
@@ -196,11 +197,18 @@ setup::SetupStep permissions_step() {
           }};
 }
 
+// A full-screen capture leaves out the program's GTK windows as it leaves
+// out the module's own: the module asks, GTK hides and shows them.
+extern "C" int32_t capture_own_windows(bool hide) {
+  return hide ? shell::hide_own_windows() : shell::show_own_windows();
+}
+
 // The island's services and its callback.
 constexpr std::chrono::seconds kIslandStartLimit{5};
 
 setup::SetupStep island_step() {
   return {"island", [](setup::SetupContext& context) -> Status {
+            zarp_capture_own_windows_install(&capture_own_windows);
             auto& services = island::island_bridge().services();
             services.note_image_dirs = []() -> Result<std::vector<std::string>> {
               auto store = ZARP_TRY(note_images::note_image_store());

@@ -59,6 +59,7 @@ struct ModuleCalls {
   decltype(&zarp_permission_prompt) permission_prompt = nullptr;
   decltype(&zarp_permission_guide) permission_guide = nullptr;
   decltype(&zarp_plugin_power_install) plugin_power_install = nullptr;
+  decltype(&zarp_capture_own_windows_install) capture_own_windows_install = nullptr;
   decltype(&zarp_plugin_surfaces_install) plugin_surfaces_install = nullptr;
   decltype(&zarp_plugin_surfaces_update) plugin_surfaces_update = nullptr;
   decltype(&zarp_recorder_start) recorder_start = nullptr;
@@ -112,6 +113,7 @@ ModuleCalls open_module() {
   all &= resolve(module, "zarp_permission_prompt", calls.permission_prompt);
   all &= resolve(module, "zarp_permission_guide", calls.permission_guide);
   all &= resolve(module, "zarp_plugin_power_install", calls.plugin_power_install);
+  all &= resolve(module, "zarp_capture_own_windows_install", calls.capture_own_windows_install);
   all &= resolve(module, "zarp_plugin_surfaces_install", calls.plugin_surfaces_install);
   all &= resolve(module, "zarp_plugin_surfaces_update", calls.plugin_surfaces_update);
   all &= resolve(module, "zarp_recorder_start", calls.recorder_start);
@@ -293,6 +295,9 @@ bool zarp_permission_guide(const char* kind, const char* texts_json) {
 
 void zarp_plugin_power_install(ZarpPowerCallback callback) {
   install_or_keep([callback](const ModuleCalls& m) { m.plugin_power_install(callback); });
+}
+void zarp_capture_own_windows_install(ZarpOwnWindowsCallback callback) {
+  install_or_keep([callback](const ModuleCalls& m) { m.capture_own_windows_install(callback); });
 }
 void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
   install_or_keep([callback](const ModuleCalls& m) { m.plugin_surfaces_install(callback); });

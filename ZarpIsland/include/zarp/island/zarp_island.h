@@ -91,6 +91,16 @@ ZARP_NATIVE_EXPORT bool zarp_permission_guide(const char* kind, const char* text
 typedef void (*ZarpPowerCallback)(bool going_to_sleep);
 ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPowerCallback callback);
 
+/* The host's own windows (the shell's GTK windows: main, onboarding,
+ * plugin windows) leave a full-screen capture as the module's own do. The
+ * module calls `callback(true)` on the main thread before it grabs the
+ * screens: the host hides its shown windows through its toolkit and answers
+ * how many it hid; `callback(false)` after the grab shows them again as they
+ * were. X11 cannot leave a client's windows out of a grab of the root
+ * window, and windows unmapped behind their toolkit's back lose its state. */
+typedef int32_t (*ZarpOwnWindowsCallback)(bool hide);
+ZARP_NATIVE_EXPORT void zarp_capture_own_windows_install(ZarpOwnWindowsCallback callback);
+
 /* Plugin cards: the core pushes its whole list of cards (a JSON array of
  * {id, instance, workspaceEpoch, revision, projection: {surface, title, text,
  * deadline?, actions: [{command, label}]}}); one bad card refuses the update.

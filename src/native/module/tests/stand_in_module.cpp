@@ -38,6 +38,7 @@ int32_t zarp_permission_status(const char*) { return 1; }
 void zarp_permission_prompt(const char*, void* context, ZarpPermissionCompletion completion) { completion(context, 1); }
 bool zarp_permission_guide(const char*, const char*) { return false; }
 void zarp_plugin_power_install(ZarpPowerCallback) { note("plugin_power_install"); }
+void zarp_capture_own_windows_install(ZarpOwnWindowsCallback) { note("capture_own_windows_install"); }
 void zarp_plugin_surfaces_install(ZarpHostCallback) { note("plugin_surfaces_install"); }
 void zarp_plugin_surfaces_update(const char* json) { note(std::string("plugin_surfaces_update ") + json); }
 void zarp_recorder_start(uint64_t, const char*, bool, ZarpRecorderReply) { note("recorder_start"); }
