@@ -1,5 +1,7 @@
 #include "model/agents_view.h"
 
+#include <QDateTime>
+
 #include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
 #include "agents/session/session_view_rules.h"
@@ -22,6 +24,10 @@ QVariantList tagList(const std::vector<AgentTag>& tags) {
 
 AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).value_or(AgentStatus::ready); }
 
+// The moving rows' frame, and a still row's (which never asks for one).
+constexpr int kMovingFrameMs = 40;
+constexpr int kRestFrameMs = 60000;
+
 }  // namespace
 
 AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents_(agents), island_(island) {
@@ -32,6 +38,12 @@ AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents
   // round, not once for each.
   connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refreshSoon);
   connect(&island_, &IslandModel::changed, this, &AgentsView::refreshSoon);
+  clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+  clockTimer_.setInterval(kMovingFrameMs);
+  connect(&clockTimer_, &QTimer::timeout, this, [this] {
+    clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    emit clockTicked();
+  });
   refresh();
 }
 
@@ -77,10 +89,33 @@ void AgentsView::refresh() {
   const QVariantList rows = next.take("rows").toList();
   panel_ = std::move(next);
   rows_.setRows(rows);
-  requestRows_.setRows(requestCards());
+  const QVariantList cards = requestCards();
+  QVariantList standalone;
+  for (const QVariant& card : cards)
+    if (card.toMap().value("standalone").toBool()) standalone.append(card);
+  requestRows_.setRows(cards);
+  standaloneRows_.setRows(standalone);
   // A question's flow lives as long as its request.
   for (auto it = flows_.begin(); it != flows_.end();) it = agents_.request(it.key()) ? std::next(it) : flows_.erase(it);
+  updateClock();
   emit changed();
+}
+
+void AgentsView::updateClock() {
+  const auto moves = [](const QVariantMap& row) {
+    return row.value("markFrameMs", kRestFrameMs).toInt() < kRestFrameMs ||
+           row.value("cursorFrameMs", kRestFrameMs).toInt() < kRestFrameMs;
+  };
+  bool moving = false;
+  if (island_.isOpen() && island_.tab() == kAgentsTab) {
+    for (const QVariantMap& row : rows_.rows()) moving = moving || moves(row);
+    for (const QVariantMap& card : requestRows_.rows())
+      moving = moving || moves(card.value("header").toMap().value("mark").toMap());
+    if (panel_.contains("done")) moving = moving || moves(panel_.value("done").toMap().value("row").toMap());
+  }
+  if (moving == clockTimer_.isActive()) return;
+  if (moving) clockTimer_.start();
+  else clockTimer_.stop();
 }
 
 QString AgentsView::attentionColor() const {
@@ -302,6 +337,7 @@ QVariantMap AgentsView::panelNow() const {
     return panel;
   }
   panel["standaloneCount"] = static_cast<int>(agents_.standaloneRequests().size());
+  panel["standaloneMaxHeight"] = AgentSessionsModel::kMaxStandaloneCardsHeight;
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
   if (const auto command = agents_.statusLineOfferCommand()) {
     const QString c = singleLine(*command, 60);
