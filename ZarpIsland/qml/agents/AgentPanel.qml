@@ -39,9 +39,10 @@ Column {
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
         // No current item: the view would keep it made while out of sight
-        // (and makes one of its first row whenever its model is set).
+        // (and makes one of its first row whenever rows come). Cleared
+        // later, not from inside the view's own change.
         currentIndex: -1
-        onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
+        onCurrentIndexChanged: if (currentIndex !== -1) Qt.callLater(() => { currentIndex = -1 })
         model: agents.standaloneRequests
         delegate: AgentApprovalCard { request: model.row }
     }
@@ -180,9 +181,10 @@ Column {
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
             // No current item: the view would keep it made while out of sight
-            // (and makes one of its first row whenever its model is set).
+            // (and makes one of its first row whenever rows come). Cleared
+            // later, not from inside the view's own change.
             currentIndex: -1
-            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
+            onCurrentIndexChanged: if (currentIndex !== -1) Qt.callLater(() => { currentIndex = -1 })
             HoverHandler { onHoveredChanged: agents.pointerOverList(hovered) }
             property string dragId: ""
             property var dragOrder: []

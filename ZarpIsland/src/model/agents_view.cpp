@@ -87,18 +87,26 @@ void AgentsView::refresh() {
   updateSessionView();
   QVariantMap next = panelNow();
   const QVariantList rows = next.take("rows").toList();
+  const bool panelChanged = next != panel_;
   panel_ = std::move(next);
   rows_.setRows(rows);
   const QVariantList cards = requestCards();
   QVariantList standalone;
   for (const QVariant& card : cards)
     if (card.toMap().value("standalone").toBool()) standalone.append(card);
-  requestRows_.setRows(cards);
+  const bool cardsChanged = requestRows_.setRows(cards);
   standaloneRows_.setRows(standalone);
   // A question's flow lives as long as its request.
   for (auto it = flows_.begin(); it != flows_.end();) it = agents_.request(it.key()) ? std::next(it) : flows_.erase(it);
   updateClock();
+  QVariantList now = summary();
+  if (!panelChanged && !cardsChanged && now == sent_) return;
+  sent_ = std::move(now);
   emit changed();
+}
+
+QVariantList AgentsView::summary() const {
+  return {activeCount(), attentionColor(), animated(), reduceMotion(), showsCount(), requestCount()};
 }
 
 void AgentsView::updateClock() {

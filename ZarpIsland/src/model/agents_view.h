@@ -167,6 +167,11 @@ class AgentsView : public QObject {
   AgentRowsModel standaloneRows_;
   QHash<QString, AgentQuestionFlow> flows_;
   std::unique_ptr<AgentSessionView> session_;
+  // What the tab's other properties read when `changed` was last sent: a
+  // refresh that changes only rows (which tell their own views) sends none,
+  // so one hook event re-evaluates the bindings of its own row alone.
+  QVariantList sent_;
+  QVariantList summary() const;
   QTimer clockTimer_;
   double clock_ = 0;
 };
