@@ -157,9 +157,17 @@ QString AgentsView::statusColor(const QString& status) const {
 static void insertMark(QVariantMap& into, AgentBrand brand, double px, const AgentPalette& palette) {
   const BrandGlyph& glyph = brandGlyph(brand);
   const double side = glyph.size * px;
+  // A glyph's path text is the same for every row of its brand and size, and
+  // building it (hundreds of numbers) for every row of every refresh was
+  // much of what a hook event cost the main thread.
+  static QHash<QString, std::pair<QString, QString>> paths;
+  const QString key = agentBrandName(brand) + QLatin1Char('@') + QString::number(side);
+  auto found = paths.constFind(key);
+  if (found == paths.constEnd())
+    found = paths.insert(key, {svgData(glyph.path, side / 24), svgData(genericChevronGlyph().path, side / 24)});
   into.insert("brand", agentBrandName(brand));
-  into.insert("glyph", svgData(glyph.path, side / 24));
-  into.insert("chevron", svgData(genericChevronGlyph().path, side / 24));
+  into.insert("glyph", found->first);
+  into.insert("chevron", found->second);
   into.insert("glyphSide", side);
   into.insert("glyphColor", rgbHex(brandColor(brand, palette)));
   into.insert("stroked", glyph.stroked);
