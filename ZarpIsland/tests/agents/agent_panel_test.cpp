@@ -210,6 +210,7 @@ class AgentPanelTest : public QObject {
     QVERIFY(!zarp::native_island::testing::find_item(list, "agent-row-" + order.last()));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(zarp::native_island::testing::find_item(list, "agent-row-" + order.last()));
+    zarp::native_island::testing::save_shot(f.window, "agent-list-long-end");
     QTRY_VERIFY(!zarp::native_island::testing::find_item(list, "agent-row-" + order.first()));
     QVERIFY2(made() < 30, qPrintable(QString("%1 rows made at the end").arg(made())));
   }

@@ -298,6 +298,7 @@ class RequestCardsViewTest : public QObject {
     QVERIFY(!testing::find_item(list, "agent-approval-" + last));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTRY_VERIFY(testing::find_item(list, "agent-approval-" + last));
+    zarp::native_island::testing::save_shot(f.window, "agent-cards-long-run-end");
     QTRY_VERIFY(!testing::find_item(list, "agent-approval-" + f.agents.standaloneRequests().front().id));
     QVERIFY2(made() < 12, qPrintable(QString("%1 cards made at the end").arg(made())));
     clickOn(f.window, testing::find_item(testing::find_item(list, "agent-approval-" + last), "agent-action-allow"));
