@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
 #include "agents/session/session_view_rules.h"
@@ -24,8 +26,7 @@ QVariantList tagList(const std::vector<AgentTag>& tags) {
 
 AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).value_or(AgentStatus::ready); }
 
-// The moving rows' frame, and a still row's (which never asks for one).
-constexpr int kMovingFrameMs = 40;
+// A still row's frame (which never asks for a tick).
 constexpr int kRestFrameMs = 60000;
 
 }  // namespace
@@ -39,7 +40,6 @@ AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents
   connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refreshSoon);
   connect(&island_, &IslandModel::changed, this, &AgentsView::refreshSoon);
   clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
-  clockTimer_.setInterval(kMovingFrameMs);
   connect(&clockTimer_, &QTimer::timeout, this, [this] {
     clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
     emit clockTicked();
@@ -110,20 +110,24 @@ QVariantList AgentsView::summary() const {
 }
 
 void AgentsView::updateClock() {
-  const auto moves = [](const QVariantMap& row) {
-    return row.value("markFrameMs", kRestFrameMs).toInt() < kRestFrameMs ||
-           row.value("cursorFrameMs", kRestFrameMs).toInt() < kRestFrameMs;
+  // The quickest frame any shown row asks for: 40 ms while one works, 100 ms
+  // while carets only blink.
+  int frame = kRestFrameMs;
+  const auto take = [&frame](const QVariantMap& row) {
+    frame = std::min(frame, row.value("markFrameMs", kRestFrameMs).toInt());
+    frame = std::min(frame, row.value("cursorFrameMs", kRestFrameMs).toInt());
   };
-  bool moving = false;
   if (island_.isOpen() && island_.tab() == kAgentsTab) {
-    for (const QVariantMap& row : rows_.rows()) moving = moving || moves(row);
-    for (const QVariantMap& card : requestRows_.rows())
-      moving = moving || moves(card.value("header").toMap().value("mark").toMap());
-    if (panel_.contains("done")) moving = moving || moves(panel_.value("done").toMap().value("row").toMap());
+    for (const QVariantMap& row : rows_.rows()) take(row);
+    for (const QVariantMap& card : requestRows_.rows()) take(card.value("header").toMap().value("mark").toMap());
+    if (panel_.contains("done")) take(panel_.value("done").toMap().value("row").toMap());
   }
-  if (moving == clockTimer_.isActive()) return;
-  if (moving) clockTimer_.start();
-  else clockTimer_.stop();
+  if (frame >= kRestFrameMs) {
+    clockTimer_.stop();
+    return;
+  }
+  if (clockTimer_.isActive() && clockTimer_.interval() == frame) return;
+  clockTimer_.start(frame);
 }
 
 QString AgentsView::attentionColor() const {

@@ -32,8 +32,9 @@ class AgentsView : public QObject {
   // Marks and cursors move (the preference, unless motion is reduced).
   Q_PROPERTY(bool animated READ animated NOTIFY changed)
   Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
-  // The moving marks' and cursors' clock (seconds since 1970): renewed
-  // every 40 ms while a row on show moves, else still. One timer for every
+  // The moving marks' and cursors' clock (seconds since 1970): renewed at
+  // the quickest frame a row on show asks for (40 ms while one works, 100 ms
+  // while carets blink), else still. One timer for every
   // row, so the moving rows change in one frame, and nothing wakes the
   // window while nothing moves (a QML timer in each row would keep the
   // animation driver ticking for as long as any of them runs).
