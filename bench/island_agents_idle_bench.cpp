@@ -79,17 +79,18 @@ bool send_envelope(const std::string& event, const std::string& session) {
   return ok;
 }
 
+// The rows the open tab's list holds (it makes only those in sight).
 int shown_rows() {
   QQuickWindow* window = island_window();
   if (!window) return 0;
-  int rows = 0;
-  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-    if (item->isVisible() && item->objectName().startsWith("agent-row-") && item->objectName() != "agent-row-title")
-      ++rows;
-    for (QQuickItem* child : item->childItems()) walk(child);
+  QQuickItem* list = nullptr;
+  std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+    if (list) return;
+    if (item->isVisible() && item->objectName() == "agent-list") list = item;
+    for (QQuickItem* child : item->childItems()) find(child);
   };
-  walk(window->contentItem());
-  return rows;
+  find(window->contentItem());
+  return list ? list->property("count").toInt() : 0;
 }
 
 // CPU seconds per wall second, and frames put on screen per second, over

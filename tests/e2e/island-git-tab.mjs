@@ -12,6 +12,7 @@ import {
 } from "node:fs";
 import { join } from "node:path";
 import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import { readIslandProbe } from "./island-probe.mjs";
 
 export const xdo = (...args) =>
   execFileSync("xdotool", args, { encoding: "utf8" }).trim();
@@ -20,11 +21,8 @@ export const centre = (r) => [
   Math.round(r.y + r.height / 2),
 ];
 
-// The island's state as its probe last wrote it, if it did.
-export const readProbe = (probeFile) =>
-  existsSync(probeFile)
-    ? JSON.parse(readFileSync(probeFile, "utf8"))
-    : undefined;
+// The island's state, asked of its probe.
+export const readProbe = (probeFile) => readIslandProbe(probeFile);
 
 // Chooses an entry of one of the island's menus by keys: `openMenu` opens it
 // (a right click), `choose` sends the keys (and may take pictures between

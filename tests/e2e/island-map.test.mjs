@@ -11,6 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, callOk, closeFirstRunGuide, grabScreen, grabIslandBody } from './harness.mjs';
+import { readIslandProbe } from './island-probe.mjs';
 
 let app;
 const home = mkdtempSync(join(tmpdir(), 'zarp-island-map-home-'));
@@ -18,7 +19,7 @@ const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-map-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+const probe = () => readIslandProbe(probeFile);
 const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const placeIds = (state) =>

@@ -23,6 +23,7 @@ import {
   grabIslandBody,
   zoneWhereItIsNow,
 } from './harness.mjs';
+import { readIslandProbe } from './island-probe.mjs';
 
 // The seeded blocks sit a few minutes after now, on today and tomorrow: the
 // suite and the program run in a zone where it is mid-morning.
@@ -37,7 +38,7 @@ const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-panels-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+const probe = () => readIslandProbe(probeFile);
 const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const pad = (n) => String(n).padStart(2, '0');

@@ -12,6 +12,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide, waitFor } from './harness.mjs';
+import { readIslandProbe } from './island-probe.mjs';
 
 let app;
 let compositor;
@@ -19,7 +20,7 @@ const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-shadow-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+const probe = () => readIslandProbe(probeFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PAGE = 0xc0; // the backdrop's grey
 

@@ -11,6 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide, zoneWhereItIsNow } from './harness.mjs';
+import { readIslandProbe } from './island-probe.mjs';
 
 // The focus cases need today's free slot after a block that runs to now + 50
 // minutes, and the slots end at 19:00: the suite and the program run in a zone
@@ -22,7 +23,7 @@ const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+const probe = () => readIslandProbe(probeFile);
 // The focus tab's start with the selected task: the readied task's button,
 // or the idle view's task row.
 const startControl = (p) => p?.controls?.['next-start'] ?? p?.controls?.['idle-target'];

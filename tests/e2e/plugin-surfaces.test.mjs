@@ -24,6 +24,7 @@ import { startApp, inPage, callInPage, closeFirstRunGuide, zoneWhereItIsNow } fr
 process.env.TZ = zoneWhereItIsNow(10);
 import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 import { startOfficialSource } from './official-plugins.mjs';
+import { readIslandProbe } from './island-probe.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'zarp-e2e-plugin-surfaces-'));
 const islandProbeFile = join(work, 'island.json');
@@ -41,7 +42,7 @@ const readProbe = (file) => () => {
     return undefined; // replaced while read
   }
 };
-const island = readProbe(islandProbeFile);
+const island = () => readIslandProbe(islandProbeFile);
 const tray = readProbe(trayProbeFile);
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];

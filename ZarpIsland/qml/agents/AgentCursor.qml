@@ -7,15 +7,11 @@ Canvas {
     id: cursor
     property var row
     property bool animated: true
-    // Its own clock: 25 frames a second for the spinner, 10 for a blinking
-    // caret, once a minute for a steady one.
-    property real seconds: Date.now() / 1000
-    Timer {
-        interval: cursor.row.cursorFrameMs || 60000
-        repeat: true
-        running: cursor.visible && island.open
-        onTriggered: cursor.seconds = Date.now() / 1000
-    }
+    // The tab's shared clock while it spins or blinks (every moving row in
+    // the same frame); a steady caret holds still and wakes nothing.
+    readonly property bool moving: (row.cursorFrameMs || 60000) < 60000
+    property real stillAt: Date.now() / 1000
+    readonly property real seconds: moving ? agents.clock : stillAt
     width: 16
     height: 16
     opacity: row.dim ? 0.5 : 1
@@ -25,7 +21,10 @@ Canvas {
     readonly property bool caretShown: !(animated && row.blink && seconds % 1.2 >= 0.6)
     onCaretShownChanged: requestPaint()
     onSecondsChanged: if (row.busy) requestPaint()
-    onRowChanged: requestPaint()
+    onRowChanged: {
+        stillAt = Date.now() / 1000
+        requestPaint()
+    }
     onAnimatedChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")

@@ -1,22 +1,19 @@
 // An agent's mark: its family's glyph from our own path data, tinted in the
 // family's colour, breathing or turning while the agent works (the generic
 // prompt blinks its underscore instead), half-transparent while it sleeps.
-// Its own clock: 25 frames a second while it moves, once a minute at rest,
-// so a list of resting sessions costs next to nothing.
+// While it moves it follows the tab's shared clock (25 frames a second,
+// every moving row in the same frame); at rest it holds still and wakes
+// nothing, so a list of resting sessions costs next to nothing.
 import QtQuick
 import QtQuick.Shapes
 
 Item {
     id: mark
     property var row
-    property real seconds: Date.now() / 1000
-    onRowChanged: seconds = Date.now() / 1000
-    Timer {
-        interval: mark.row.markFrameMs || 60000
-        repeat: true
-        running: mark.visible && island.open
-        onTriggered: mark.seconds = Date.now() / 1000
-    }
+    readonly property bool moving: (row.markFrameMs || 60000) < 60000
+    property real stillAt: Date.now() / 1000
+    onRowChanged: stillAt = Date.now() / 1000
+    readonly property real seconds: moving ? agents.clock : stillAt
     readonly property var motion: agents.motion(row.brand, row.status, seconds)
     readonly property real side: row.glyphSide
     width: 27

@@ -26,23 +26,25 @@ Column {
     }
 
     // The pending requests of sessions without a row in the list, oldest
-    // first; each card keeps its own state while its request is listed. A
-    // listed session's requests show in its open view.
-    Column {
+    // first. A listed session's requests show in its open view. Only the
+    // cards in sight (and a screen's worth around them) are made, so a
+    // crowd of held requests costs what a few do; past the cap they scroll.
+    ListView {
         objectName: "agent-requests"
-        visible: panel.state.layout !== "connect" && (panel.state.standaloneCount || 0) > 0
+        visible: panel.state.layout !== "connect" && count > 0
         width: parent.width
+        height: visible ? Math.min(contentHeight, panel.state.standaloneMaxHeight || 0) : 0
         spacing: 8
-        Repeater {
-            model: agents.requests
-            Loader {
-                readonly property var row: model.row
-                active: !!row.standalone
-                visible: active
-                width: parent.width
-                sourceComponent: AgentApprovalCard { request: row }
-            }
-        }
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        // No current item: the view would keep it made while out of sight
+        // (and makes one of its first row whenever rows come). Cleared
+        // later, not from inside the view's own change.
+        currentIndex: -1
+        onCurrentIndexChanged: if (currentIndex !== -1) Qt.callLater(() => { currentIndex = -1 })
+        model: agents.standaloneRequests
+        delegate: AgentApprovalCard { request: model.row }
     }
 
     // Connect card.
@@ -167,73 +169,74 @@ Column {
         visible: panel.state.layout === "list"
         width: parent.width
         spacing: 0
-        Flickable {
+        // Only the rows in sight (and a screen's worth around them) are
+        // made: a long list costs what its visible part does.
+        ListView {
             id: list
             objectName: "agent-list"
             width: parent.width
             height: panel.state.listHeight || 0
-            contentHeight: rows.height
+            spacing: 2
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
+            // No current item: the view would keep it made while out of sight
+            // (and makes one of its first row whenever rows come). Cleared
+            // later, not from inside the view's own change.
+            currentIndex: -1
+            onCurrentIndexChanged: if (currentIndex !== -1) Qt.callLater(() => { currentIndex = -1 })
             HoverHandler { onHoveredChanged: agents.pointerOverList(hovered) }
             property string dragId: ""
             property var dragOrder: []
             property real dragStart: 0
             property real dragTranslation: 0
-            Column {
-                id: rows
+            model: panel.layout === "list" ? agents.rows : null
+            delegate: AgentRow {
+                id: listRow
                 width: list.width
-                spacing: 2
-                Repeater {
-                    model: panel.layout === "list" ? agents.rows : null
-                    AgentRow {
-                        id: listRow
-                        row: model.row
-                        readonly property bool dragged: list.dragId === row.id
-                        z: dragged ? 1 : 0
-                        // During a drag every row shows where the drag's order
-                        // puts it; the dragged one follows the pointer.
-                        readonly property real dragShift: {
-                            if (list.dragId === "") return 0
-                            const home = agents.rowTop(row.id, panel.state.ids || [])
-                            if (dragged) return list.dragStart + list.dragTranslation - home
-                            return agents.rowTop(row.id, list.dragOrder) - home
+                row: model.row
+                readonly property bool dragged: list.dragId === row.id
+                z: dragged ? 1 : 0
+                // During a drag every row shows where the drag's order
+                // puts it; the dragged one follows the pointer.
+                readonly property real dragShift: {
+                    if (list.dragId === "") return 0
+                    const home = agents.rowTop(row.id, panel.state.ids || [])
+                    if (dragged) return list.dragStart + list.dragTranslation - home
+                    return agents.rowTop(row.id, list.dragOrder) - home
+                }
+                transform: Translate { y: listRow.dragShift }
+                Rectangle {
+                    objectName: "agent-drag-shadow"
+                    z: -1
+                    anchors.fill: parent
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: -2
+                    radius: 8
+                    color: "black"
+                    opacity: listRow.dragged ? 0.5 : 0
+                }
+                DragHandler {
+                    target: null
+                    yAxis.enabled: true
+                    xAxis.enabled: false
+                    dragThreshold: 6
+                    onActiveChanged: {
+                        if (active) {
+                            list.dragId = listRow.row.id
+                            list.dragOrder = panel.state.ids
+                            list.dragStart = agents.rowTop(listRow.row.id, panel.state.ids)
+                            list.dragTranslation = 0
+                        } else if (list.dragId === listRow.row.id) {
+                            agents.dropOrder(list.dragOrder)
+                            list.dragId = ""
+                            list.dragTranslation = 0
                         }
-                        transform: Translate { y: listRow.dragShift }
-                        Rectangle {
-                            objectName: "agent-drag-shadow"
-                            z: -1
-                            anchors.fill: parent
-                            anchors.topMargin: 2
-                            anchors.bottomMargin: -2
-                            radius: 8
-                            color: "black"
-                            opacity: listRow.dragged ? 0.5 : 0
-                        }
-                        DragHandler {
-                            target: null
-                            yAxis.enabled: true
-                            xAxis.enabled: false
-                            dragThreshold: 6
-                            onActiveChanged: {
-                                if (active) {
-                                    list.dragId = listRow.row.id
-                                    list.dragOrder = panel.state.ids
-                                    list.dragStart = agents.rowTop(listRow.row.id, panel.state.ids)
-                                    list.dragTranslation = 0
-                                } else if (list.dragId === listRow.row.id) {
-                                    agents.dropOrder(list.dragOrder)
-                                    list.dragId = ""
-                                    list.dragTranslation = 0
-                                }
-                            }
-                            onTranslationChanged: if (active) {
-                                list.dragTranslation = translation.y
-                                list.dragOrder = agents.dragOrder(listRow.row.id, list.dragOrder, list.dragStart,
-                                                                  translation.y)
-                            }
-                        }
+                    }
+                    onTranslationChanged: if (active) {
+                        list.dragTranslation = translation.y
+                        list.dragOrder = agents.dragOrder(listRow.row.id, list.dragOrder, list.dragStart,
+                                                          translation.y)
                     }
                 }
             }

@@ -2,6 +2,8 @@
 
 #include "git/git_board.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSaveFile>
@@ -39,23 +41,31 @@ std::unique_ptr<StateProbe> StateProbe::from_environment(IslandController& contr
   return std::make_unique<StateProbe>(controller, path);
 }
 
-StateProbe::StateProbe(IslandController& controller, QString path) : controller_(controller), path_(std::move(path)) {
+StateProbe::StateProbe(IslandController& controller, QString path)
+    : controller_(controller), path_(std::move(path)), ask_(path_ + ".ask") {
   connect(controller_.window(), &QQuickWindow::frameSwapped, this, [this] {
-    if (awaitingFrame_) {
-      lastSnapshotToFrameMs_ = static_cast<double>(sinceSnapshot_.nsecsElapsed()) / 1e6;
-      awaitingFrame_ = false;
-    }
-    writeSoon();
+    if (!awaitingFrame_) return;
+    lastSnapshotToFrameMs_ = static_cast<double>(sinceSnapshot_.nsecsElapsed()) / 1e6;
+    awaitingFrame_ = false;
   });
-  // The hover label lives in its own window: the island may not repaint.
-  connect(&IslandTipWindow::shared(), &IslandTipWindow::shownChanged, this, [this] { writeSoon(); });
+  // An ask shows as a change of the probe's folder.
+  folder_.addPath(QFileInfo(path_).absolutePath());
+  connect(&folder_, &QFileSystemWatcher::directoryChanged, this, [this] { writeSoon(); });
+  writeSoon();  // an ask made before the island started
 }
 
 void StateProbe::writeSoon() {
   if (writeQueued_) return;
   writeQueued_ = true;
   QMetaObject::invokeMethod(
-      this, [this] { write(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        writeQueued_ = false;
+        if (!QFileInfo::exists(ask_)) return;
+        write();
+        QFile::remove(ask_);
+      },
+      Qt::QueuedConnection);
 }
 
 void StateProbe::snapshotApplied() {
@@ -64,7 +74,6 @@ void StateProbe::snapshotApplied() {
 }
 
 void StateProbe::write() {
-  writeQueued_ = false;
   auto& model = controller_.model();
   Json controls = Json::object();
   collect_controls(controller_.window()->rootObject(), controls);

@@ -1,10 +1,14 @@
 // For the end-to-end tests: with ZARP_ISLAND_PROBE naming a file, the island
-// writes what it shows there after every repaint (its state, the body's and
-// the named controls' places on screen, and how long the last snapshot took
-// to reach the screen). Written through a temporary file and a rename.
+// writes what it shows there (its state, the body's and the named controls'
+// places on screen, and how long the last snapshot took to reach the screen)
+// when a reader asks for it by creating "<file>.ask": the state is built then
+// and the ask removed once the file is written (through a temporary file and
+// a rename). Building it after every frame cost the main thread more than
+// the frames of a moving agents tab did.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 
@@ -33,8 +37,8 @@ class StateProbe : public QObject {
 
   // A snapshot was applied: the next repaint closes the measure.
   void snapshotApplied();
-  // Something the probe reports changed without a repaint of the island
-  // (a menu shown or closed): write once the event loop is free.
+  // Answers a waiting ask once the event loop is free (also when a menu
+  // shows or closes, whose own loop may hold the reader's ask).
   void writeSoon();
 
  private:
@@ -42,6 +46,8 @@ class StateProbe : public QObject {
 
   IslandController& controller_;
   QString path_;
+  QString ask_;
+  QFileSystemWatcher folder_;
   QElapsedTimer sinceSnapshot_;
   bool awaitingFrame_ = false;
   double lastSnapshotToFrameMs_ = -1;

@@ -29,8 +29,9 @@ qsizetype AgentRowsModel::indexOf(const QString& id, qsizetype from) const {
   return -1;
 }
 
-void AgentRowsModel::setRows(const QVariantList& next) {
+bool AgentRowsModel::setRows(const QVariantList& next) {
   const int before = count();
+  bool changed = false;
   QSet<QString> wanted;
   for (const QVariant& row : next) wanted.insert(idOf(row.toMap()));
   for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
@@ -38,6 +39,7 @@ void AgentRowsModel::setRows(const QVariantList& next) {
     beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
     rows_.removeAt(i);
     endRemoveRows();
+    changed = true;
   }
   for (qsizetype i = 0; i < next.size(); ++i) {
     const QVariantMap row = next[i].toMap();
@@ -46,20 +48,24 @@ void AgentRowsModel::setRows(const QVariantList& next) {
       beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
       rows_.insert(i, row);
       endInsertRows();
+      changed = true;
       continue;
     }
     if (at != i) {
       beginMoveRows({}, static_cast<int>(at), static_cast<int>(at), {}, static_cast<int>(i));
       rows_.move(at, i);
       endMoveRows();
+      changed = true;
     }
     if (rows_[i] != row) {
       rows_[i] = row;
-      const QModelIndex changed = index(static_cast<int>(i));
-      emit dataChanged(changed, changed, {RowRole});
+      const QModelIndex at_i = index(static_cast<int>(i));
+      emit dataChanged(at_i, at_i, {RowRole});
+      changed = true;
     }
   }
   if (count() != before) emit countChanged();
+  return changed;
 }
 
 }  // namespace zarp::native_island

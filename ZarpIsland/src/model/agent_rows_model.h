@@ -25,8 +25,9 @@ class AgentRowsModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return static_cast<int>(rows_.size()); }
 
-  // `rows` are maps with a text "id", unique in the list.
-  void setRows(const QVariantList& rows);
+  // `rows` are maps with a text "id", unique in the list. Whether anything
+  // changed.
+  bool setRows(const QVariantList& rows);
   const QList<QVariantMap>& rows() const { return rows_; }
 
  signals:

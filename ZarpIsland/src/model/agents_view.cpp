@@ -1,5 +1,9 @@
 #include "model/agents_view.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 #include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
 #include "agents/session/session_view_rules.h"
@@ -22,6 +26,9 @@ QVariantList tagList(const std::vector<AgentTag>& tags) {
 
 AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).value_or(AgentStatus::ready); }
 
+// A still row's frame (which never asks for a tick).
+constexpr int kRestFrameMs = 60000;
+
 }  // namespace
 
 AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents_(agents), island_(island) {
@@ -32,6 +39,11 @@ AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents
   // round, not once for each.
   connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refreshSoon);
   connect(&island_, &IslandModel::changed, this, &AgentsView::refreshSoon);
+  clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+  connect(&clockTimer_, &QTimer::timeout, this, [this] {
+    clock_ = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    emit clockTicked();
+  });
   refresh();
 }
 
@@ -75,12 +87,47 @@ void AgentsView::refresh() {
   updateSessionView();
   QVariantMap next = panelNow();
   const QVariantList rows = next.take("rows").toList();
+  const bool panelChanged = next != panel_;
   panel_ = std::move(next);
   rows_.setRows(rows);
-  requestRows_.setRows(requestCards());
+  const QVariantList cards = requestCards();
+  QVariantList standalone;
+  for (const QVariant& card : cards)
+    if (card.toMap().value("standalone").toBool()) standalone.append(card);
+  const bool cardsChanged = requestRows_.setRows(cards);
+  standaloneRows_.setRows(standalone);
   // A question's flow lives as long as its request.
   for (auto it = flows_.begin(); it != flows_.end();) it = agents_.request(it.key()) ? std::next(it) : flows_.erase(it);
+  updateClock();
+  QVariantList now = summary();
+  if (!panelChanged && !cardsChanged && now == sent_) return;
+  sent_ = std::move(now);
   emit changed();
+}
+
+QVariantList AgentsView::summary() const {
+  return {activeCount(), attentionColor(), animated(), reduceMotion(), showsCount(), requestCount()};
+}
+
+void AgentsView::updateClock() {
+  // The quickest frame any shown row asks for: 40 ms while one works, 100 ms
+  // while carets only blink.
+  int frame = kRestFrameMs;
+  const auto take = [&frame](const QVariantMap& row) {
+    frame = std::min(frame, row.value("markFrameMs", kRestFrameMs).toInt());
+    frame = std::min(frame, row.value("cursorFrameMs", kRestFrameMs).toInt());
+  };
+  if (island_.isOpen() && island_.tab() == kAgentsTab) {
+    for (const QVariantMap& row : rows_.rows()) take(row);
+    for (const QVariantMap& card : requestRows_.rows()) take(card.value("header").toMap().value("mark").toMap());
+    if (panel_.contains("done")) take(panel_.value("done").toMap().value("row").toMap());
+  }
+  if (frame >= kRestFrameMs) {
+    clockTimer_.stop();
+    return;
+  }
+  if (clockTimer_.isActive() && clockTimer_.interval() == frame) return;
+  clockTimer_.start(frame);
 }
 
 QString AgentsView::attentionColor() const {
@@ -114,9 +161,17 @@ QString AgentsView::statusColor(const QString& status) const {
 static void insertMark(QVariantMap& into, AgentBrand brand, double px, const AgentPalette& palette) {
   const BrandGlyph& glyph = brandGlyph(brand);
   const double side = glyph.size * px;
+  // A glyph's path text is the same for every row of its brand and size, and
+  // building it (hundreds of numbers) for every row of every refresh was
+  // much of what a hook event cost the main thread.
+  static QHash<QString, std::pair<QString, QString>> paths;
+  const QString key = agentBrandName(brand) + QLatin1Char('@') + QString::number(side);
+  auto found = paths.constFind(key);
+  if (found == paths.constEnd())
+    found = paths.insert(key, {svgData(glyph.path, side / 24), svgData(genericChevronGlyph().path, side / 24)});
   into.insert("brand", agentBrandName(brand));
-  into.insert("glyph", svgData(glyph.path, side / 24));
-  into.insert("chevron", svgData(genericChevronGlyph().path, side / 24));
+  into.insert("glyph", found->first);
+  into.insert("chevron", found->second);
   into.insert("glyphSide", side);
   into.insert("glyphColor", rgbHex(brandColor(brand, palette)));
   into.insert("stroked", glyph.stroked);
@@ -302,6 +357,7 @@ QVariantMap AgentsView::panelNow() const {
     return panel;
   }
   panel["standaloneCount"] = static_cast<int>(agents_.standaloneRequests().size());
+  panel["standaloneMaxHeight"] = AgentSessionsModel::kMaxStandaloneCardsHeight;
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
   if (const auto command = agents_.statusLineOfferCommand()) {
     const QString c = singleLine(*command, 60);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -31,11 +32,21 @@ class AgentsView : public QObject {
   // Marks and cursors move (the preference, unless motion is reduced).
   Q_PROPERTY(bool animated READ animated NOTIFY changed)
   Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+  // The moving marks' and cursors' clock (seconds since 1970): renewed at
+  // the quickest frame a row on show asks for (40 ms while one works, 100 ms
+  // while carets blink), else still. One timer for every
+  // row, so the moving rows change in one frame, and nothing wakes the
+  // window while nothing moves (a QML timer in each row would keep the
+  // animation driver ticking for as long as any of them runs).
+  Q_PROPERTY(double clock READ clock NOTIFY clockTicked)
   // The compact bar's count over the cat ("count" among its extras).
   Q_PROPERTY(bool showsCount READ showsCount NOTIFY changed)
   // One card per pending request, oldest first: {id, kind, header...};
   // keyed by request id, so a card keeps its own state while it is listed.
   Q_PROPERTY(QObject* requests READ requestsModel CONSTANT)
+  // The same cards, only those of sessions without a row (shown above the
+  // list, in a view that makes only the cards in sight).
+  Q_PROPERTY(QObject* standaloneRequests READ standaloneModel CONSTANT)
   Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
   // The open session's view (null while none is open); a new one each time
   // a session opens.
@@ -54,6 +65,8 @@ class AgentsView : public QObject {
   int activeCount() const { return agents_.activeSessionCount(); }
   bool animated() const;
   bool reduceMotion() const;
+  double clock() const { return clock_; }
+  bool clockRunning() const { return clockTimer_.isActive(); }
   bool showsCount() const;
   // Empty without an attention colour.
   QString attentionColor() const;
@@ -93,6 +106,7 @@ class AgentsView : public QObject {
 
   // --- the request cards (their view state stays in the card) ---------------
   AgentRowsModel* requestsModel() { return &requestRows_; }
+  AgentRowsModel* standaloneModel() { return &standaloneRows_; }
   int requestCount() const { return static_cast<int>(requestRows_.rows().size()); }
   // The permission card's look for its mode ("view", "reason", "edit");
   // `inlineForm`: shown in the open session, without its header (whose
@@ -126,11 +140,14 @@ class AgentsView : public QObject {
   void permissionKey(const QString& id, bool allow);
   void questionKey(const QString& id, int option);
   void sessionViewChanged();
+  void clockTicked();
 
  private:
   // Reads the agents and the island again: the panel, then the rows.
   void refresh();
   void refreshSoon();
+  // Runs the clock while the open agents tab shows a moving row.
+  void updateClock();
   bool refreshQueued_ = false;
   QVariantMap panelNow() const;
   QVariantMap codexTrustCard() const;
@@ -148,8 +165,16 @@ class AgentsView : public QObject {
   QVariantMap panel_;
   AgentRowsModel rows_;
   AgentRowsModel requestRows_;
+  AgentRowsModel standaloneRows_;
   QHash<QString, AgentQuestionFlow> flows_;
   std::unique_ptr<AgentSessionView> session_;
+  // What the tab's other properties read when `changed` was last sent: a
+  // refresh that changes only rows (which tell their own views) sends none,
+  // so one hook event re-evaluates the bindings of its own row alone.
+  QVariantList sent_;
+  QVariantList summary() const;
+  QTimer clockTimer_;
+  double clock_ = 0;
 };
 
 }  // namespace zarp::native_island

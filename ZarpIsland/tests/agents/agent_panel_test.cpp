@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "../quick_tree.h"
+#include "agent_panel_fixture.h"
 #include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "model/agent_rows_model.h"
@@ -177,6 +178,41 @@ class AgentPanelTest : public QObject {
       QVERIFY(window.grabWindow().save(folder + "/island-agent-drag.png"));
     QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, at);
     QTRY_COMPARE(agents.manualOrder(), (QStringList{second, first}));
+  }
+
+  // Sixty sessions: the list holds them all but makes only the rows in
+  // sight (and a screen's worth around them); scrolled to the end, the
+  // last row is made and the first ones go.
+  void a_long_list_makes_only_the_rows_in_sight() {
+    testing::AgentPanelFixture f;
+    AgentSessionMap sessions;
+    for (int i = 0; i < 60; ++i) {
+      const QString id = QString("s%1").arg(i, 2, 10, QChar('0'));
+      sessions[id] = sessionAt(id, "Task " + id, AgentStatus::ready, i + 1);
+    }
+    f.agents.setAgents(sessions);
+    f.showPanel(420, 760);
+    QCOMPARE(f.window.status(), QQuickView::Ready);
+    QQuickItem* list = zarp::native_island::testing::find_item(f.window.rootObject(), "agent-list");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 60);
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    QVERIFY(rows);
+    const auto made = [&] {
+      int n = 0;
+      for (QQuickItem* child : rows->childItems()) n += child->objectName().startsWith("agent-row-") ? 1 : 0;
+      return n;
+    };
+    QTRY_VERIFY(made() > 0);
+    QVERIFY2(made() < 30, qPrintable(QString("%1 of 60 rows made").arg(made())));
+    const QStringList order = sessionIds(f.agents.displayed());
+    QVERIFY(zarp::native_island::testing::find_item(list, "agent-row-" + order.first()));
+    QVERIFY(!zarp::native_island::testing::find_item(list, "agent-row-" + order.last()));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(zarp::native_island::testing::find_item(list, "agent-row-" + order.last()));
+    zarp::native_island::testing::save_shot(f.window, "agent-list-long-end");
+    QTRY_VERIFY(!zarp::native_island::testing::find_item(list, "agent-row-" + order.first()));
+    QVERIFY2(made() < 30, qPrintable(QString("%1 rows made at the end").arg(made())));
   }
 
   void panel_shows_the_sessions_and_keeps_unchanged_rows() {

@@ -9,6 +9,9 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include "../quick_tree.h"
 #include "agent_panel_fixture.h"
 #include "agent_views_support.h"
@@ -212,7 +215,8 @@ class RequestCardsViewTest : public QObject {
         waitEnvelope("shelved", "Bash", {{"command", "make clean\nmake a\nmake b\nmake c\nmake d\nmake e\nmake f"}}),
         bash.channel);
     QTRY_VERIFY(f.item("agent-requests") && f.item("agent-requests")->isVisible());
-    QVERIFY(testing::find_item(f.item("agent-requests"), "agent-action-allow"));
+    // The view makes its cards when it lays itself out.
+    QTRY_VERIFY(testing::find_item(f.item("agent-requests"), "agent-action-allow"));
     // Its toggle for the lines it hides names the logo that opens them.
     QCOMPARE(testing::find_item(f.item("agent-requests"), "agent-more-lines")->property("text").toString(),
              QString("1 more line. Click the logo to expand"));
@@ -247,6 +251,61 @@ class RequestCardsViewTest : public QObject {
         ask.channel);
     QTRY_VERIFY(f.item("agent-requests")->isVisible());
     QCOMPARE(f.agents.agentPanelHeight(), 168.0 + 38 + 51 + 26);
+  }
+
+  // As many held requests as the hub keeps, all of sessions without a row:
+  // the view lists every card but makes only those in sight (and a
+  // screen's worth around them), the tab's height stops at the cap, and
+  // the last card, made once scrolled to, answers its own hook.
+  void a_long_run_of_cards_makes_only_the_cards_in_sight() {
+    Fixture f;
+    std::vector<std::unique_ptr<HeldHook>> hooks;
+    for (int s = 0; s < 8; ++s) {
+      const std::string session = "shelved-" + std::to_string(s);
+      f.agents.handleHookEvent(Json{{"source", "claude"},
+                                    {"payload",
+                                     {{"hook_event_name", "UserPromptSubmit"},
+                                      {"session_id", session},
+                                      {"cwd", "/work/" + session},
+                                      {"prompt", "Tidy the build"}}}});
+      f.agents.hideSession(QString::fromStdString(session));
+      for (int r = 0; r < 4; ++r) {
+        hooks.push_back(std::make_unique<HeldHook>());
+        f.agents.handleAgentRequest(
+            waitEnvelope(session.c_str(), "Bash", {{"command", "make part-" + std::to_string(r)}}),
+            hooks.back()->channel);
+      }
+    }
+    QCOMPARE(f.agents.standaloneRequests().size(), hooks.size());
+    QQuickItem* list = testing::find_item(f.window.rootObject(), "agent-requests");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), int(hooks.size()));
+    const auto made = [&] {
+      int n = 0;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("agent-approval-")) ++n;
+        for (QQuickItem* child : item->childItems()) walk(child);
+      };
+      walk(list);
+      return n;
+    };
+    QTRY_VERIFY(made() > 0);
+    QVERIFY2(made() < 12, qPrintable(QString("%1 of %2 cards made").arg(made()).arg(hooks.size())));
+    QCOMPARE(list->height(), AgentSessionsModel::kMaxStandaloneCardsHeight);
+    QCOMPARE(f.agents.agentPanelHeight(), AgentSessionsModel::kMaxStandaloneCardsHeight + 26);
+
+    const QString last = f.agents.standaloneRequests().back().id;
+    QVERIFY(!testing::find_item(list, "agent-approval-" + last));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(testing::find_item(list, "agent-approval-" + last));
+    zarp::native_island::testing::save_shot(f.window, "agent-cards-long-run-end");
+    QTRY_VERIFY(!testing::find_item(list, "agent-approval-" + f.agents.standaloneRequests().front().id));
+    QVERIFY2(made() < 12, qPrintable(QString("%1 cards made at the end").arg(made())));
+    clickOn(f.window, testing::find_item(testing::find_item(list, "agent-approval-" + last), "agent-action-allow"));
+    QTRY_VERIFY(hooks.back()->answer().has_value());
+    QVERIFY2(hooks.back()->answer()->find(R"("behavior":"allow")") != std::string::npos,
+             hooks.back()->answer()->c_str());
+    QVERIFY(!hooks.front()->answer().has_value());
   }
 };
 

@@ -254,6 +254,9 @@ class AgentSessionsModel : public QObject {
   // The height the island reserves for the tab, `composerHeight` being the
   // launcher's composer while it is open (0 when closed).
   double agentPanelHeight(double composerHeight = 0) const;
+  // The most the cards above the list take: a longer run of them scrolls,
+  // so a crowd of requests cannot push the tab off the screen.
+  static constexpr double kMaxStandaloneCardsHeight = 420;
 
   // --- state read by the views ----------------------------------------------
   const std::optional<QString>& detail() const { return detail_; }
@@ -300,6 +303,14 @@ class AgentSessionsModel : public QObject {
   void openRequestSession(const AgentPendingRequest& request);
   void settleRequests(const QStringList& ids, const QString& sessionId);
   void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
+  // Whether the user looks at `session` already, asked off the main thread:
+  // `then` gets the answer on the main thread (false at once when alerts
+  // come even in front, none when undecided), unless the model is gone.
+  using FrontAnswer = std::function<void(AgentSessionsModel&, std::optional<bool> inFront)>;
+  void afterFrontProbe(const AgentSession& session, FrontAnswer then);
+  // The island opens on the agents tab with `id` first (the order held)
+  // and open.
+  void openIslandOnSession(const QString& id);
   void revealAfterFrontProbe(const AgentSession& session, bool inFront);
   void revealDoneSession(const QString& id, const std::optional<QString>& sound, bool reveal,
                          std::optional<bool> inFront);

@@ -141,16 +141,10 @@ void AgentSessionsModel::autoRevealSession(const AgentSession& session) {
   if (!host_.preferenceFlag("enabled") || !host_.preferenceFlag("showAgents") || host_.popUpsPaused() ||
       host_.screenSleepingOrLocked())
     return;
-  const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
-  AgentIslandHost* host = &host_;
-  const AgentFrontProbe probe = alertInFront ? AgentFrontProbe{} : host_.frontProbe(session);
-  offMain(
-      front_,
-      [host, alertInFront, probe] {
-        // Undecided counts as in front: no pop-up on a guess.
-        return alertInFront ? false : host->sessionInFront(probe).value_or(true);
-      },
-      [session](AgentSessionsModel& model, bool inFront) { model.revealAfterFrontProbe(session, inFront); });
+  afterFrontProbe(session, [session](AgentSessionsModel& model, std::optional<bool> inFront) {
+    // Undecided counts as in front: no pop-up on a guess.
+    model.revealAfterFrontProbe(session, inFront.value_or(true));
+  });
 }
 
 void AgentSessionsModel::revealAfterFrontProbe(const AgentSession& session, bool inFront) {

@@ -291,8 +291,9 @@ double AgentSessionsModel::agentPanelHeight(double composerHeight) const {
   };
   // The cards block: the launcher's composer, then a card for each request
   // whose session is not listed; the banners under the layout after them.
-  double cards = composerHeight > 0 ? composerHeight + 8 : 0;
-  for (const AgentPendingRequest& request : standaloneRequests()) cards += standaloneCardHeight(request);
+  double standalone = 0;
+  for (const AgentPendingRequest& request : standaloneRequests()) standalone += standaloneCardHeight(request);
+  const double cards = (composerHeight > 0 ? composerHeight + 8 : 0) + std::min(standalone, kMaxStandaloneCardsHeight);
   const double banners = cards + (codexTrustPending_ ? 84 : 0) + (statusLineOfferCommand() ? 84 : 0);
   if (doneReveal_ && agents_.count(*doneReveal_) && showsAttentionList()) {
     const QList<AgentSession> attention = attentionSessions();

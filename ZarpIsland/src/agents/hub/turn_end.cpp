@@ -20,18 +20,9 @@ void AgentSessionsModel::handleTurnEnded(const AgentSession& session, const std:
                       host_.preferenceFlag("showAgents") && host_.preferenceFlag("agentRevealOnDone") &&
                       !host_.screenSleepingOrLocked();
   if (!reveal && !sound) return;
-  const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
-  AgentIslandHost* host = &host_;
-  const AgentFrontProbe probe = alertInFront ? AgentFrontProbe{} : host_.frontProbe(session);
-  offMain(
-      front_,
-      [host, alertInFront, probe]() -> std::optional<bool> {
-        if (alertInFront) return false;  // the user is alerted even while looking
-        return host->sessionInFront(probe);
-      },
-      [id = session.id, sound, reveal](AgentSessionsModel& model, std::optional<bool> inFront) {
-        model.revealDoneSession(id, sound, reveal, inFront);
-      });
+  afterFrontProbe(session, [id = session.id, sound, reveal](AgentSessionsModel& model, std::optional<bool> inFront) {
+    model.revealDoneSession(id, sound, reveal, inFront);
+  });
 }
 
 void AgentSessionsModel::revealDoneSession(const QString& id, const std::optional<QString>& sound, bool reveal,
@@ -47,17 +38,8 @@ void AgentSessionsModel::revealDoneSession(const QString& id, const std::optiona
       host_.popUpsPaused())
     return;
   doneReveal_ = id;
-  host_.selectAgentsTab();
-  autoOpened_ = true;
   attentionOnly_ = true;
-  host_.autoOpenIsland();
-  QStringList order{id};
-  for (const AgentSession& shown : displayed())
-    if (shown.id != id) order.append(shown.id);
-  listFrozen_ = order;
-  detail_ = id;
-  host_.sizeChanged();
-  notify();
+  openIslandOnSession(id);
 }
 
 void AgentSessionsModel::revealDangerSession(const AgentSession& session) {
@@ -65,32 +47,14 @@ void AgentSessionsModel::revealDangerSession(const AgentSession& session) {
   if (!host_.preferenceFlag("enabled") || !host_.preferenceFlag("showAgents") || host_.popUpsPaused() ||
       host_.screenSleepingOrLocked())
     return;
-  const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
-  AgentIslandHost* host = &host_;
-  const AgentFrontProbe probe = alertInFront ? AgentFrontProbe{} : host_.frontProbe(session);
-  offMain(
-      front_,
-      [host, alertInFront, probe]() -> std::optional<bool> {
-        if (alertInFront) return false;
-        return host->sessionInFront(probe);
-      },
-      [id = session.id](AgentSessionsModel& model, std::optional<bool> inFront) {
-        // A user who looks at the session sees the danger there already.
-        if (inFront == true || model.host_.islandOpen() || model.host_.popUpsPaused()) return;
-        auto found = model.agents_.find(id);
-        if (found == model.agents_.end() || model.hidden(found->second) || !found->second.danger) return;
-        if (!model.host_.agentsTabVisible()) return;
-        model.host_.selectAgentsTab();
-        model.autoOpened_ = true;
-        model.host_.autoOpenIsland();
-        QStringList order{id};
-        for (const AgentSession& shown : model.displayed())
-          if (shown.id != id) order.append(shown.id);
-        model.listFrozen_ = order;
-        model.detail_ = id;
-        model.host_.sizeChanged();
-        model.notify();
-      });
+  afterFrontProbe(session, [id = session.id](AgentSessionsModel& model, std::optional<bool> inFront) {
+    // A user who looks at the session sees the danger there already.
+    if (inFront == true || model.host_.islandOpen() || model.host_.popUpsPaused()) return;
+    auto found = model.agents_.find(id);
+    if (found == model.agents_.end() || model.hidden(found->second) || !found->second.danger) return;
+    if (!model.host_.agentsTabVisible()) return;
+    model.openIslandOnSession(id);
+  });
 }
 
 std::optional<AgentSession> AgentSessionsModel::doneRevealSession() const {
