@@ -30,6 +30,7 @@ Column {
     // cards in sight (and a screen's worth around them) are made, so a
     // crowd of held requests costs what a few do; past the cap they scroll.
     ListView {
+        id: requestList
         objectName: "agent-requests"
         visible: panel.state.layout !== "connect" && count > 0
         width: parent.width
@@ -44,7 +45,10 @@ Column {
         currentIndex: -1
         onCurrentIndexChanged: if (currentIndex !== -1) Qt.callLater(() => { currentIndex = -1 })
         model: agents.standaloneRequests
-        delegate: AgentApprovalCard { request: model.row }
+        // What the person set on a card scrolled out of sight (and so
+        // unmade), by request id.
+        property var kept: ({})
+        delegate: AgentApprovalCard { request: model.row; kept: requestList.kept }
     }
 
     // Connect card.

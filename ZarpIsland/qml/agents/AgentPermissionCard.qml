@@ -14,12 +14,27 @@ Column {
     property string reason: ""
     property string draft: ""
     property bool expanded: false
+    property var kept: null
     readonly property var look: agents.permissionCard(request.id, mode, reason, draft, expanded, inlineForm)
     readonly property color ink: island.foreground
     objectName: "agent-permission-card"
     spacing: 10
 
     function resized() { agents.cardResized() }
+    function keep() {
+        if (kept) kept[request.id] = { mode: mode, reason: reason, draft: draft, expanded: expanded }
+    }
+    onModeChanged: keep()
+    onReasonChanged: keep()
+    onDraftChanged: keep()
+    onExpandedChanged: keep()
+    Component.onCompleted: {
+        const was = kept ? kept[request.id] : undefined
+        if (!was) return
+        mode = was.mode; draft = was.draft; expanded = was.expanded
+        reasonField.text = was.reason
+        resized()
+    }
     function toggleExpanded() { expanded = !expanded; resized() }
     function toggleEdit() {
         if (mode === "edit") { mode = "view" } else { draft = look.draft; mode = "edit" }

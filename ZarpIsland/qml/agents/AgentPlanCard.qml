@@ -11,6 +11,8 @@ Column {
     property var request
     property bool inlineForm: false
     property bool writing: false
+    property var kept: null
+    Component.onCompleted: if (kept && kept[request.id]) feedback.text = kept[request.id].feedback
     readonly property color ink: island.foreground
     objectName: "agent-plan-card"
     spacing: 10
@@ -57,6 +59,7 @@ Column {
             font.pixelSize: 12
             clip: true
             onAccepted: agents.sendPlanFeedback(card.request.id, text)
+            onTextChanged: if (card.kept) card.kept[card.request.id] = { feedback: text }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: feedback.text.length === 0

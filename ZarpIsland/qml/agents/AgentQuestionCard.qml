@@ -7,6 +7,7 @@ Column {
     id: card
     property var request
     property bool inlineForm: false
+    property var kept: null  // its answers are the agents' view's own
     // Read again with every change of the agents' view (the flow is kept there).
     property var look: agents.questionCard(request.id)
     Connections {

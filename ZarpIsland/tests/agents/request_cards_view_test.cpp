@@ -294,6 +294,15 @@ class RequestCardsViewTest : public QObject {
     QCOMPARE(list->height(), AgentSessionsModel::kMaxStandaloneCardsHeight);
     QCOMPARE(f.agents.agentPanelHeight(), AgentSessionsModel::kMaxStandaloneCardsHeight + 26);
 
+    // A reason half typed on the first card...
+    const QString first = f.agents.standaloneRequests().front().id;
+    QQuickItem* firstCard = testing::find_item(list, "agent-approval-" + first);
+    QVERIFY(firstCard);
+    clickOn(f.window, testing::find_item(firstCard, "agent-card-link-reason"));
+    QTRY_VERIFY(testing::find_item(firstCard, "agent-reason") &&
+                testing::find_item(firstCard, "agent-reason")->isVisible());
+    testing::find_item(firstCard, "agent-reason")->setProperty("text", "Not on the build machine");
+
     const QString last = f.agents.standaloneRequests().back().id;
     QVERIFY(!testing::find_item(list, "agent-approval-" + last));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
@@ -306,6 +315,19 @@ class RequestCardsViewTest : public QObject {
     QVERIFY2(hooks.back()->answer()->find(R"("behavior":"allow")") != std::string::npos,
              hooks.back()->answer()->c_str());
     QVERIFY(!hooks.front()->answer().has_value());
+
+    // ...is still there when the card is made again, and is the one sent.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY(testing::find_item(list, "agent-approval-" + first));
+    firstCard = testing::find_item(list, "agent-approval-" + first);
+    QTRY_VERIFY(testing::find_item(firstCard, "agent-reason") &&
+                testing::find_item(firstCard, "agent-reason")->isVisible());
+    QCOMPARE(testing::find_item(firstCard, "agent-reason")->property("text").toString(),
+             QStringLiteral("Not on the build machine"));
+    clickOn(f.window, testing::find_item(firstCard, "agent-action-deny"));
+    QTRY_VERIFY(hooks.front()->answer().has_value());
+    QVERIFY2(hooks.front()->answer()->find("Not on the build machine") != std::string::npos,
+             hooks.front()->answer()->c_str());
   }
 };
 

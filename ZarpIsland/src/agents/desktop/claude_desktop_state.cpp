@@ -11,6 +11,7 @@
 #include "agents/desktop/local_storage.h"
 #include "agents/jump/jump_plan.h"
 #include "agents/transcripts/transcript_window.h"
+#include "agents/usage/agent_quota.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -24,12 +25,6 @@ constexpr qint64 kRecordFileLimit = 1 << 20;
 
 bool isRecordFile(const QFileInfo& info) {
   return info.isFile() && info.fileName().startsWith("local_") && info.suffix() == "json";
-}
-
-// Seconds since 2001-01-01 UTC, the stamps' epoch.
-double referenceSeconds(const QDateTime& date) {
-  static const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-  return static_cast<double>(epoch.msecsTo(date)) / 1000;
 }
 
 }  // namespace
