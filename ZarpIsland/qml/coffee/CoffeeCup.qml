@@ -13,8 +13,8 @@ PixelArt {
     height: 9 * px
     rows: animated ? steam[frame].concat(art.slice(2)) : art
     Accessible.ignored: true
-    // A C++ clock, only while the cup is on screen: a QML Timer would keep
-    // the animation driver waking the program sixty times a second.
+    // The island's clock for its pictures, running only while the cup is on
+    // screen (a hidden window still counts its items as visible).
     FrameClock {
         objectName: "coffee-cup-clock"
         interval: 350
