@@ -274,24 +274,56 @@ GrayPicture scaled(const GrayPicture& picture, double factor) {
   return out;
 }
 
+// A row of the box in one colour (within a small tolerance): a gap between
+// lines of text, where a band can be cut without cutting a line.
+bool quietRow(const GrayPicture& picture, const PixelBox& box, int y) {
+  const std::uint8_t* row =
+      picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+  const int first = row[box.left];
+  for (int x = box.left + 1; x < box.left + box.width; ++x)
+    if (std::abs(static_cast<int>(row[x]) - first) > 24) return false;
+  return true;
+}
+
+// A band cut at quiet rows into pieces of about `tallest` rows (a piece
+// grows past it only where no quiet row comes sooner), so that what is read
+// of it before the limit is kept piece by piece.
+void addInPieces(const GrayPicture& picture, const PixelBox& band, int tallest, std::vector<PixelBox>& parts) {
+  int top = band.top;
+  const int end = band.top + band.height;
+  while (end - top > tallest) {
+    int cut = top + tallest;
+    while (cut > top + tallest / 2 && !quietRow(picture, band, cut)) --cut;
+    if (cut == top + tallest / 2)
+      for (cut = top + tallest; cut < end && !quietRow(picture, band, cut); ++cut) {}
+    if (cut >= end) break;
+    parts.push_back({band.left, top, band.width, cut - top});
+    top = cut;
+  }
+  parts.push_back({band.left, top, band.width, end - top});
+}
+
 // The parts of a picture in the order they are read: the box first, then
-// the bands above and below it (the picture's whole width) and beside it.
-// Slivers too thin to hold a line are left out.
-std::vector<PixelBox> readingParts(int width, int height, std::optional<PixelBox> first) {
+// the bands above and below it (the picture's whole width, in pieces) and
+// beside it. Slivers too thin to hold a line are left out.
+std::vector<PixelBox> readingParts(const GrayPicture& picture, std::optional<PixelBox> first) {
+  const int width = picture.width, height = picture.height;
   const PixelBox whole{0, 0, width, height};
   if (!first) return {whole};
   const int left = std::clamp(first->left, 0, width), top = std::clamp(first->top, 0, height);
   const int right = std::clamp(first->left + first->width, left, width);
   const int bottom = std::clamp(first->top + first->height, top, height);
   constexpr int kThinnest = 12;
+  constexpr int kTallestPiece = 240;
   std::vector<PixelBox> parts;
-  auto add = [&parts](PixelBox box) {
-    if (box.width >= kThinnest && box.height >= kThinnest) parts.push_back(box);
+  auto wide = [](PixelBox box) { return box.width >= kThinnest && box.height >= kThinnest; };
+  auto add = [&](PixelBox box) {
+    if (wide(box)) parts.push_back(box);
   };
   add({left, top, right - left, bottom - top});
   if (parts.empty()) return {whole};
-  add({0, 0, width, top});
-  add({0, bottom, width, height - bottom});
+  for (const PixelBox band : {PixelBox{0, 0, width, top}, PixelBox{0, bottom, width, height - bottom}})
+    if (wide(band)) addInPieces(picture, band, kTallestPiece, parts);
   add({0, top, left, bottom - top});
   add({right, top, width - right, bottom - top});
   return parts;
@@ -350,7 +382,7 @@ std::string joinedInReadingOrder(std::vector<RecognizedLine> lines, int height) 
 std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit, std::optional<PixelBox> first) {
   if (picture.width <= 0 || picture.height <= 0 || limit.count() <= 0) return {};
   auto run = std::make_shared<RecognitionRun>();
-  auto parts = readingParts(picture.width, picture.height, first);
+  auto parts = readingParts(picture, first);
   const int height = picture.height;
   std::thread([run, picture = std::move(picture), parts = std::move(parts), limit] {
     recognizeParts(picture, parts, *run, limit);

@@ -240,6 +240,22 @@ class TextRecognitionTest : public QObject {
         expected);
   }
 
+  // The bands around that part are read in pieces cut between lines: a
+  // tall band of lines reads whole, each line once and in its place.
+  void theBandsAroundAreCutBetweenLines() {
+    std::vector<Placed> lines;
+    QStringList expected;
+    for (int row = 0; row < 22; ++row) {
+      const QString text = row == 8 ? QStringLiteral("明天下午三点开会") : QStringLiteral("Agenda line %1").arg(row);
+      lines.push_back({text, 30, 40 + row * 40});
+      expected << text;
+    }
+    const auto image = drawLines(lines, {700, 920});
+    const PixelBox window{0, 300, 700, 80};  // rows 7 and 8
+    QCOMPARE(QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60), window)),
+             expected.join(u'\n'));
+  }
+
   void limitPassedGivesEmptyText() {
     std::vector<Placed> lines;
     for (int row = 0; row < 30; ++row)
