@@ -161,11 +161,24 @@ void WindowSight::setWindow(QWindow* window) {
   auto* connection = SightConnection::shared();
   if (watched_ != 0 && connection != nullptr) connection->forget(watched_, this);
   watched_ = 0;
+  disconnect(shown_);
   window_ = window;
   setCovered(false);
   if (window != nullptr && connection != nullptr) {
-    watched_ = static_cast<unsigned>(window->winId());
-    connection->watch(watched_, this);
+    // Never winId() before the window is made: its owner sets flags and X
+    // properties that must come before the native window exists.
+    if (window->handle() != nullptr) {
+      watched_ = static_cast<unsigned>(window->winId());
+      connection->watch(watched_, this);
+    } else {
+      shown_ = connect(window, &QWindow::visibleChanged, this, [this, window] {
+        auto* again = SightConnection::shared();
+        if (window->handle() == nullptr || again == nullptr || watched_ != 0) return;
+        disconnect(shown_);
+        watched_ = static_cast<unsigned>(window->winId());
+        again->watch(watched_, this);
+      });
+    }
   }
   emit windowChanged();
 }

@@ -40,7 +40,8 @@ class WindowSight : public QObject {
 
  private:
   QPointer<QWindow> window_;
-  unsigned watched_ = 0;  // the X window looked at
+  unsigned watched_ = 0;           // the X window looked at
+  QMetaObject::Connection shown_;  // waiting for the native window
   bool covered_ = false;
 };
 
