@@ -1,7 +1,6 @@
 // The clipboard history's idle cost: the process's CPU time over a span with
-// the controller polling an unchanged X clipboard every half second (its
-// store holding 500 entries), against the same span of an empty Qt event
-// loop. Run under an X server:
+// the controller watching an unchanged X clipboard (its store holding 500
+// entries), against the same span of an empty Qt event loop. Run under an X server:
 //   xvfb-run -a build/bench/clipboard_idle_bench controller 600
 //   xvfb-run -a build/bench/clipboard_idle_bench empty 600
 #include <sys/resource.h>

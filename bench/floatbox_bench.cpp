@@ -220,6 +220,31 @@ void BM_RecognizeScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_RecognizeScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The same screen with a window in front (a third of it, its middle), read
+// first within the box's 5 s: how long the reading takes and how much of the
+// window's text and of the whole screen's it gives.
+void BM_RecognizeScreenFrontWindowFirst(benchmark::State& state) {
+  const QImage screen = screenPicture();
+  zarp::native_island::ocr::preloadRecognition();
+  const QRect window(0, 340, 1920, 400);
+  const QString inWindow = recognizePicture(screen.copy(window), std::chrono::seconds(60));
+  const QString whole = recognizePicture(screen, std::chrono::seconds(120));
+  double windowShare = 0, wholeShare = 0;
+  for (auto _ : state) {
+    const auto text = recognizePicture(screen, std::chrono::milliseconds(5000), window);
+    if (text.isEmpty()) state.SkipWithError("nothing read");
+    int found = 0;
+    const QStringList windowLines = inWindow.split(u'\n');
+    for (const QString& line : windowLines) found += text.contains(line) ? 1 : 0;
+    windowShare = static_cast<double>(found) / static_cast<double>(std::max<qsizetype>(1, windowLines.size()));
+    wholeShare = static_cast<double>(text.size()) / static_cast<double>(std::max<qsizetype>(1, whole.size()));
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["windowLinesRead"] = windowShare;
+  state.counters["screenCharsRead"] = wholeShare;
+}
+BENCHMARK(BM_RecognizeScreenFrontWindowFirst)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_TesseractCommand(benchmark::State& state) {
   QTemporaryDir folder;
   const QString file = folder.filePath("screen.png");

@@ -2,7 +2,7 @@
 // the colour of the sessions that are ready. Each frame is drawn once into a
 // texture and swapped in. The clock ticks ten times a second while calm,
 // twenty while something happens, every 30 s without motion, and not at all
-// while the island's window is not on screen; it is a C++ timer, so it does
+// while the island's window is not on screen or is covered by others; it is a C++ timer, so it does
 // not keep the animation driver ticking between its frames.
 import QtQuick
 import ZarpIsland
@@ -13,6 +13,8 @@ Item {
     property real seconds: Date.now() / 1000
     readonly property var frame: island.agentCat(seconds)
     readonly property bool onScreen: cat.visible && cat.Window.window !== null && cat.Window.visibility !== Window.Hidden
+                                     && !sight.covered
+    WindowSight { id: sight; window: cat.Window.window }
     implicitWidth: 11 * px
     implicitHeight: 8 * px
     Accessible.name: frame.label

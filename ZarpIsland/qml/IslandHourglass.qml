@@ -10,11 +10,13 @@ PixelArt {
     property bool grain: !animated
     rows: island.hourglassRows(level, level >= 0 && grain)
     Accessible.ignored: true
-    Timer {
+    // A C++ clock, only while the glass is on screen (see CoffeeCup.qml).
+    FrameClock {
+        objectName: "hourglass-clock"
         interval: 500
-        repeat: true
-        running: glass.animated && glass.level >= 0
-        onTriggered: glass.grain = !glass.grain
+        running: glass.animated && glass.level >= 0 && glass.visible && glass.Window.window !== null
+                 && glass.Window.visibility !== Window.Hidden
+        onSecondsChanged: glass.grain = Math.floor(seconds * 2) % 2 === 1
     }
     Connections {
         target: island

@@ -29,11 +29,12 @@ Column {
                 palette: pose.palette
                 Accessible.role: Accessible.Graphic
                 Accessible.name: pose.label
-                Timer {
+                // A C++ clock, only while the page is on screen (see CoffeeCup.qml).
+                FrameClock {
+                    objectName: "cat-portrait-clock"
                     interval: page.v.animated ? 150 : 60000
-                    repeat: true
-                    running: page.visible
-                    onTriggered: portrait.pose = catTab.portrait(Date.now() / 1000)
+                    running: page.visible && page.Window.window !== null && page.Window.visibility !== Window.Hidden
+                    onSecondsChanged: portrait.pose = catTab.portrait(seconds)
                 }
             }
         }

@@ -13,10 +13,12 @@ PixelArt {
     height: 9 * px
     rows: animated ? steam[frame].concat(art.slice(2)) : art
     Accessible.ignored: true
-    Timer {
+    // The island's clock for its pictures, running only while the cup is on
+    // screen (a hidden window still counts its items as visible).
+    FrameClock {
+        objectName: "coffee-cup-clock"
         interval: 350
-        repeat: true
-        running: cup.animated && cup.visible
-        onTriggered: cup.frame = Math.floor(Date.now() / 350) % 3
+        running: cup.animated && cup.visible && cup.Window.window !== null && cup.Window.visibility !== Window.Hidden
+        onSecondsChanged: cup.frame = Math.floor(seconds * 1000 / 350) % 3
     }
 }

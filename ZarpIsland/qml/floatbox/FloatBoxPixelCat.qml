@@ -2,8 +2,9 @@
 // cell around the art, the cat in its mood's colour on it. Each frame is
 // drawn once into a texture and swapped in; the clock ticks every 0.1 s while
 // calm and every 0.05 s otherwise, waking only for ticks that change the
-// frame, only while the cat is on screen, and not at all while the desktop
-// asks for reduced motion (the cat then sits still).
+// frame, only while the cat is on screen and not covered by other windows,
+// and not at all while the desktop asks for reduced motion (the cat then
+// sits still).
 import QtQuick
 import ZarpIsland
 
@@ -15,6 +16,9 @@ Item {
     readonly property var sprite: floatbox.catSprite(still ? 0 : seconds)
     readonly property string mood: floatbox.state.mood
     readonly property bool onScreen: cat.visible && cat.Window.window !== null && cat.Window.visibility !== Window.Hidden
+                                     && !sight.covered
+    // Another window over the whole cat stops its clock too.
+    WindowSight { id: sight; window: cat.Window.window }
     implicitWidth: 13 * px
     implicitHeight: 10 * px
     Accessible.name: sprite.label

@@ -236,7 +236,7 @@ bool ClipStore::prune(double now) {
     ++unpinned;
     return false;
   };
-  // The poll prunes twice a second: a history with nothing to drop is only read.
+  // Each look at the clipboard prunes: a history with nothing to drop is only read.
   if (std::none_of(entries_.begin(), entries_.end(), drops)) return false;
   unpinned = 0;
   std::vector<ClipEntry> kept, dropped;
@@ -245,6 +245,17 @@ bool ClipStore::prune(double now) {
   drop_payloads(dropped);
   schedule_save();
   return true;
+}
+
+std::optional<double> ClipStore::next_expiry() const {
+  std::optional<double> next;
+  for (const ClipEntry& e : entries_) {
+    if (e.pinned()) continue;
+    double at = e.time + retention_;
+    if (e.kind == ClipKind::secret) at = std::min(at, e.time + kSecretSeconds);
+    if (!next || at < *next) next = at;
+  }
+  return next;
 }
 
 ClipPinboard ClipStore::add_pinboard(const std::string& name) {

@@ -57,6 +57,8 @@ class ClipStore {
   bool add(const ClipCapture& capture, const std::string& app, const std::string& bundle, double now);
   void touch(const std::string& id, double now);
   bool prune(double now);
+  // When the next unpinned entry reaches its age limit (seconds since 1970).
+  std::optional<double> next_expiry() const;
   ClipPinboard add_pinboard(const std::string& name);
   void rename_pinboard(const std::string& id, const std::string& name);
   void delete_pinboard(const std::string& id);

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "clipboard/clip_file_list.h"
@@ -292,11 +293,40 @@ ClipboardController::ClipboardController(std::filesystem::path dir, ControllerOp
   store_->set_owned_folder(options_.owned_files);
   store_->prune(options_.now());
   if (auto* clipboard = QGuiApplication::clipboard()) {
-    changes_ = connect(clipboard, &QClipboard::dataChanged, this, [this] { ++change_count_; });
+    changes_ = connect(clipboard, &QClipboard::dataChanged, this, [this] {
+      ++change_count_;
+      look_soon();
+    });
   }
+  // No poll: a resting clipboard wakes nothing. The look is queued even for
+  // our own writes, whose notice comes inside setMimeData, before the write
+  // is marked as ours.
+  timer_.setSingleShot(true);
   timer_.setInterval(options_.tick_ms);
   connect(&timer_, &QTimer::timeout, this, &ClipboardController::tick);
-  timer_.start();
+  expiry_.setSingleShot(true);
+  connect(&expiry_, &QTimer::timeout, this, &ClipboardController::tick);
+  schedule_expiry();
+}
+
+void ClipboardController::look_soon() {
+  // Not restarted by a later notice: a burst of copies is looked at once.
+  if (!stopped_ && !timer_.isActive()) timer_.start();
+}
+
+void ClipboardController::schedule_expiry() {
+  if (stopped_) return;
+  // Entries pinned or unpinned in the shelf change what expires next without
+  // telling the watcher; a look once a minute at most catches those.
+  constexpr double kLongestSleep = 60;
+  const double now = options_.now();
+  double wait = kLongestSleep;
+  if (const auto next = store_->next_expiry()) wait = std::min(wait, *next - now);
+  if (paused_ && paused_until_) wait = std::min(wait, *paused_until_ - now);
+  // Not sooner than the old poll's half second: an entry at its limit to the
+  // millisecond is dropped at the next look, not looked at in a spin.
+  constexpr double kShortestSleep = 0.5;
+  expiry_.start(static_cast<int>(std::ceil(std::clamp(wait, kShortestSleep, kLongestSleep) * 1000)));
 }
 
 ClipboardController::~ClipboardController() { stop(); }
@@ -306,6 +336,7 @@ bool ClipboardController::paused() const { return paused_; }
 void ClipboardController::pause(std::optional<double> until) {
   paused_ = true;
   paused_until_ = until;
+  schedule_expiry();
 }
 
 void ClipboardController::resume() {
@@ -319,6 +350,7 @@ void ClipboardController::tick() {
   const double now = options_.now();
   if (paused_ && paused_until_ && now >= *paused_until_) resume();
   if (store_->prune(now)) emit entriesChanged();
+  schedule_expiry();
   // A change seen during a read is read once that read is done.
   if (change_count_ == last_seen_ || reading_) return;
   last_seen_ = change_count_;
@@ -380,6 +412,8 @@ void ClipboardController::start_read() {
 
 void ClipboardController::read_done(std::optional<SelectionRead> read, std::optional<FrontApp> front, double when) {
   reading_ = false;
+  // A change noticed during the read, and the prune after an entry came in.
+  look_soon();
   if (stopped_ || paused_ || !read || !read->owned) return;
   if (read->too_large) {
     emit copyTooLarge();
@@ -526,6 +560,7 @@ void ClipboardController::stop() {
   if (stopped_) return;
   stopped_ = true;
   timer_.stop();
+  expiry_.stop();
   cancel_->store(true);
   if (reader_.joinable()) reader_.join();
   disconnect(changes_);

@@ -1,6 +1,8 @@
 // The running clipboard history of one folder: it watches the X11 clipboard
-// (the change count grows with every QClipboard::dataChanged and is looked
-// at every half second), reads each new copy on a worker thread over its
+// (the change count grows with every QClipboard::dataChanged, which Qt's X11
+// platform raises from the server's XFixes selection-owner notices; a change
+// is looked at `tick_ms` after its notice, so copies inside that time give
+// one entry, and nothing wakes the watcher while the clipboard rests), reads each new copy on a worker thread over its
 // own X connection (selection_reader.h: never waiting on another program
 // on the GUI thread, a copy over the size limit refused unread), records it
 // into its store, writes entries back with the own-write marker, pastes
@@ -32,7 +34,7 @@ struct FrontApp {
 };
 
 struct ControllerOptions {
-  int tick_ms = 500;
+  int tick_ms = 500;  // from a change notice to the look at the clipboard
   int debounce_ms = 1000;
   double retention_seconds = 2592000;  // retention_seconds_for the stored days
   // The person's current choice, read each time a controller starts (after a
@@ -117,7 +119,7 @@ class ClipboardController : public QObject {
   void pause(std::optional<double> until);
   void resume();
   bool paused() const;
-  // The stop order: the timer, then the store's pending save and its writer.
+  // The stop order: the timers, then the store's pending save and its writer.
   void stop();
 
  signals:
@@ -128,8 +130,11 @@ class ClipboardController : public QObject {
  private:
   ControllerOptions options_;
   std::unique_ptr<ClipStore> store_;
-  QTimer timer_;
+  QTimer timer_;   // a change notice's look, once
+  QTimer expiry_;  // the next entry to expire or the timed pause's end
   QMetaObject::Connection changes_;
+  void look_soon();
+  void schedule_expiry();
   void start_read();
   void read_done(std::optional<SelectionRead> read, std::optional<FrontApp> front, double when);
   void set_both_selections(QMimeData* data, bool primary_too);

@@ -48,6 +48,9 @@ FloatBoxProbe::FloatBoxProbe(FloatBoxController& controller, QString path)
     if (window == nullptr) continue;
     connect(window, &QQuickWindow::frameSwapped, this, [this] { writeSoon(); });
     connect(window, &QWindow::visibleChanged, this, [this] { writeSoon(); });
+    // A resting cat draws no frame, so a move is told of its own.
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+      connect(window, changed, this, [this] { writeSoon(); });
   }
   connect(&controller_.viewModel(), &FloatBoxViewModel::changed, this, [this] { writeSoon(); });
   writeSoon();

@@ -1,6 +1,7 @@
 #include "controller/pixel_sprite_item.h"
 
 #include "controller/frame_clock.h"
+#include "controller/window_sight.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -118,6 +119,7 @@ void registerPixelSprite() {
   static const bool registered = [] {
     qmlRegisterType<PixelSpriteItem>("ZarpIsland", 1, 0, "PixelSprite");
     qmlRegisterType<FrameClock>("ZarpIsland", 1, 0, "FrameClock");
+    qmlRegisterType<WindowSight>("ZarpIsland", 1, 0, "WindowSight");
     return true;
   }();
   (void)registered;

@@ -1223,24 +1223,34 @@ void FloatBoxController::captureScreen(std::function<void()> completion) {
   model_->changed();
   QPointer<FloatBoxController> self(this);
   QPointer<QScreen> wanted(boxScreen);
-  zarp::capture::captureDisplays({},
-                                 [self, display, wanted, completion](std::vector<zarp::capture::CaptureFrozen> frozen) {
-                                   if (!self) return;
-                                   if (frozen.empty()) {
-                                     self->finishCapture(std::nullopt, nullptr);
-                                     return;
-                                   }
-                                   const auto* chosen = &frozen.front();
-                                   for (const auto& pair : frozen)
-                                     if (pair.screen == wanted) chosen = &pair;
-                                   const QImage picture = chosen->image;
-                                   QThreadPool::globalInstance()->start([self, picture, display, completion] {
-                                     auto shot = makeShot(picture, display);
-                                     QMetaObject::invokeMethod(qApp, [self, shot, completion] {
-                                       if (self) self->finishCapture(shot, completion);
-                                     });
-                                   });
-                                 });
+  // The window that was in front when the box opened: its text is read first.
+  std::optional<QRect> front;
+  if (frontFrame_ && !frontFrame_->fullScreen) front = frontFrame_->frame;
+  zarp::capture::captureDisplays(
+      {}, [self, display, wanted, completion, front](std::vector<zarp::capture::CaptureFrozen> frozen) {
+        if (!self) return;
+        if (frozen.empty()) {
+          self->finishCapture(std::nullopt, nullptr);
+          return;
+        }
+        const auto* chosen = &frozen.front();
+        for (const auto& pair : frozen)
+          if (pair.screen == wanted) chosen = &pair;
+        const QImage picture = chosen->image;
+        std::optional<QRect> first;
+        if (front && chosen->screen) {
+          // The X server's frame is in device pixels, the screen's in points.
+          const double ratio = chosen->screen->devicePixelRatio();
+          const QRect points(QRectF(QPointF(front->topLeft()) / ratio, QSizeF(front->size()) / ratio).toAlignedRect());
+          first = framePixelsInPicture(points, chosen->frame, picture.size());
+        }
+        QThreadPool::globalInstance()->start([self, picture, display, completion, first] {
+          auto shot = makeShot(picture, display, std::chrono::milliseconds(5000), first);
+          QMetaObject::invokeMethod(qApp, [self, shot, completion] {
+            if (self) self->finishCapture(shot, completion);
+          });
+        });
+      });
 }
 
 void FloatBoxController::finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion) {

@@ -9,11 +9,25 @@
 
 namespace zarp::native_island::floatbox {
 
-QString recognizePicture(const QImage& picture, std::chrono::milliseconds limit) {
+QString recognizePicture(const QImage& picture, std::chrono::milliseconds limit, std::optional<QRect> readFirst) {
   const QImage pixels = picture.convertToFormat(QImage::Format_RGBA8888);
   const ocr::PixelImage view{pixels.constBits(), pixels.width(), pixels.height(),
                              static_cast<int>(pixels.bytesPerLine()), ocr::PixelLayout::rgba8888};
-  return QString::fromStdString(ocr::recognizeText(view, limit));
+  std::optional<ocr::PixelBox> first;
+  if (readFirst) first = ocr::PixelBox{readFirst->x(), readFirst->y(), readFirst->width(), readFirst->height()};
+  return QString::fromStdString(ocr::recognizeText(view, limit, first));
+}
+
+std::optional<QRect> framePixelsInPicture(const QRect& frame, const QRect& screen, const QSize& pictureSize) {
+  if (screen.isEmpty() || pictureSize.isEmpty()) return std::nullopt;
+  const QRect shown = frame.intersected(screen);
+  if (shown.isEmpty()) return std::nullopt;
+  // The picture may hold more pixels than the screen has points.
+  const double sx = static_cast<double>(pictureSize.width()) / screen.width();
+  const double sy = static_cast<double>(pictureSize.height()) / screen.height();
+  const QRectF at((shown.x() - screen.x()) * sx, (shown.y() - screen.y()) * sy, shown.width() * sx,
+                  shown.height() * sy);
+  return at.toAlignedRect().intersected(QRect(QPoint(0, 0), pictureSize));
 }
 
 QImage boundedPicture(const QImage& picture, int longest) {
@@ -21,10 +35,11 @@ QImage boundedPicture(const QImage& picture, int longest) {
   return picture.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<FloatBoxShot> makeShot(const QImage& picture, int display, std::chrono::milliseconds recognitionLimit) {
+std::optional<FloatBoxShot> makeShot(const QImage& picture, int display, std::chrono::milliseconds recognitionLimit,
+                                     std::optional<QRect> readFirst) {
   if (picture.isNull()) return std::nullopt;
   FloatBoxShot shot;
-  shot.ocr = recognizePicture(picture, recognitionLimit);
+  shot.ocr = recognizePicture(picture, recognitionLimit, readFirst);
   QBuffer buffer(&shot.jpeg);
   buffer.open(QIODevice::WriteOnly);
   if (!boundedPicture(picture, kShotLongestSide)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -19,11 +20,20 @@ inline constexpr int kShotLongestSide = 1568;
 inline constexpr int kShotJpegQuality = 80;
 inline constexpr int kThumbnailLongestSide = 160;
 
-// None when the picture is empty or does not encode.
+// None when the picture is empty or does not encode. `readFirst` (the
+// window in front, in the picture's pixels) has its text read before the
+// rest of the picture, so a busy machine that cannot read a whole screen in
+// the limit still gives the text that matters most.
 std::optional<FloatBoxShot> makeShot(const QImage& picture, int display,
-                                     std::chrono::milliseconds recognitionLimit = std::chrono::milliseconds(5000));
+                                     std::chrono::milliseconds recognitionLimit = std::chrono::milliseconds(5000),
+                                     std::optional<QRect> readFirst = std::nullopt);
 // The text of a picture in reading order, empty when none was read in time.
-QString recognizePicture(const QImage& picture, std::chrono::milliseconds limit);
+QString recognizePicture(const QImage& picture, std::chrono::milliseconds limit,
+                         std::optional<QRect> readFirst = std::nullopt);
+// A window's frame on the root window as pixels of a picture of `screen`
+// (the screen's geometry on the root window, `pictureSize` its picture);
+// none when the two do not meet.
+std::optional<QRect> framePixelsInPicture(const QRect& frame, const QRect& screen, const QSize& pictureSize);
 // The picture scaled so that its longest side is at most `longest`.
 QImage boundedPicture(const QImage& picture, int longest);
 // "Region 200 × 100 · 14 characters read" (sizes in pixels: points times the scale).

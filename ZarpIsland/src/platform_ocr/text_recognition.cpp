@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -139,7 +140,7 @@ struct RecognitionRun {
   std::condition_variable finished;
   bool loaded = false;  // the worker has its engine (the models are read)
   bool done = false;
-  std::string text;
+  std::vector<RecognizedLine> lines;  // of the parts read so far, in the picture's pixels
   std::atomic<bool> abandoned{false};
 };
 
@@ -190,7 +191,148 @@ std::vector<RecognizedLine> collectLines(tesseract::TessBaseAPI& engine) {
   return lines;
 }
 
-std::string recognizeGray(const GrayPicture& picture, RecognitionRun& run, std::chrono::milliseconds limit) {
+// Screen text at one pixel per point is 10 to 16 pixels high, below what
+// the models read well (Chinese strokes at that size merge when the picture
+// is made black and white, and simplified characters read as traditional
+// ones), and text enlarged far past their size reads worse too: each part
+// of a picture is scaled so that its small lines are about 32 pixels high,
+// at most doubled and never shrunk. The size is the engine's own layout pass
+// at the picture's size, and the smaller lines decide (the lower quartile):
+// a part mixing headings and 15-pixel Chinese lines is doubled. A part in
+// which the layout pass finds no line is doubled too.
+constexpr int kWantedLineHeight = 32;  // pixels
+constexpr int kSmallestLine = 8;
+
+double scaleForTextSize(tesseract::TessBaseAPI& engine, const GrayPicture& picture) {
+  engine.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
+  std::vector<int> heights;
+  std::unique_ptr<tesseract::PageIterator> line(engine.AnalyseLayout());
+  if (line != nullptr) do {
+      int l = 0, t = 0, r = 0, b = 0;
+      // Specks and rules the layout pass takes for lines are no text size.
+      if (line->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b) && b - t >= kSmallestLine && r - l >= b - t)
+        heights.push_back(b - t);
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  if (heights.empty()) return 2;
+  // The lower quartile: the small lines a picture holds, not its headings.
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 4), heights.end());
+  const double wanted = static_cast<double>(kWantedLineHeight) / heights[heights.size() / 4];
+  // A few steps only: the models read some sizes between them worse.
+  if (wanted >= 1.75) return 2;
+  if (wanted >= 1.375) return 1.5;
+  if (wanted >= 1.125) return 1.25;
+  return 1;
+}
+
+GrayPicture cropped(const GrayPicture& picture, const PixelBox& box) {
+  GrayPicture out;
+  out.width = box.width;
+  out.height = box.height;
+  out.pixels.resize(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));
+  for (int y = 0; y < box.height; ++y)
+    std::copy_n(picture.pixels.data() +
+                    static_cast<std::size_t>(box.top + y) * static_cast<std::size_t>(picture.width) +
+                    static_cast<std::size_t>(box.left),
+                box.width, out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(box.width));
+  return out;
+}
+
+// Bilinear, sample centres matched: output pixel x covers source
+// (x + 0.5) / factor - 0.5.
+GrayPicture scaled(const GrayPicture& picture, double factor) {
+  GrayPicture out;
+  out.width = static_cast<int>(std::lround(picture.width * factor));
+  out.height = static_cast<int>(std::lround(picture.height * factor));
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  auto at = [&picture](int x, int y) {
+    x = std::clamp(x, 0, picture.width - 1);
+    y = std::clamp(y, 0, picture.height - 1);
+    return static_cast<int>(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                           static_cast<std::size_t>(x)]);
+  };
+  // Weights in 1/256.
+  std::vector<int> columns(static_cast<std::size_t>(out.width)), columnWeights(static_cast<std::size_t>(out.width));
+  for (int x = 0; x < out.width; ++x) {
+    const double source = (x + 0.5) / factor - 0.5;
+    const double floor = std::floor(source);
+    columns[static_cast<std::size_t>(x)] = static_cast<int>(floor);
+    columnWeights[static_cast<std::size_t>(x)] = static_cast<int>(std::lround((source - floor) * 256));
+  }
+  for (int y = 0; y < out.height; ++y) {
+    const double source = (y + 0.5) / factor - 0.5;
+    const int sy = static_cast<int>(std::floor(source));
+    const int wy = static_cast<int>(std::lround((source - sy) * 256));
+    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width);
+    for (int x = 0; x < out.width; ++x) {
+      const int sx = columns[static_cast<std::size_t>(x)];
+      const int wx = columnWeights[static_cast<std::size_t>(x)];
+      const int top = at(sx, sy) * (256 - wx) + at(sx + 1, sy) * wx;
+      const int bottom = at(sx, sy + 1) * (256 - wx) + at(sx + 1, sy + 1) * wx;
+      row[x] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    }
+  }
+  return out;
+}
+
+// A row of the box in one colour (within a small tolerance): a gap between
+// lines of text, where a band can be cut without cutting a line.
+bool quietRow(const GrayPicture& picture, const PixelBox& box, int y) {
+  const std::uint8_t* row =
+      picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+  const int first = row[box.left];
+  for (int x = box.left + 1; x < box.left + box.width; ++x)
+    if (std::abs(static_cast<int>(row[x]) - first) > 24) return false;
+  return true;
+}
+
+// A band cut at quiet rows into pieces of about `tallest` rows (a piece
+// grows past it only where no quiet row comes sooner), so that what is read
+// of it before the limit is kept piece by piece.
+void addInPieces(const GrayPicture& picture, const PixelBox& band, int tallest, std::vector<PixelBox>& parts) {
+  int top = band.top;
+  const int end = band.top + band.height;
+  while (end - top > tallest) {
+    int cut = top + tallest;
+    while (cut > top + tallest / 2 && !quietRow(picture, band, cut)) --cut;
+    if (cut == top + tallest / 2)
+      for (cut = top + tallest; cut < end && !quietRow(picture, band, cut); ++cut) {}
+    if (cut >= end) break;
+    parts.push_back({band.left, top, band.width, cut - top});
+    top = cut;
+  }
+  parts.push_back({band.left, top, band.width, end - top});
+}
+
+// The parts of a picture in the order they are read: the box first, then
+// the bands above and below it (the picture's whole width, in pieces) and
+// beside it. Slivers too thin to hold a line are left out.
+std::vector<PixelBox> readingParts(const GrayPicture& picture, std::optional<PixelBox> first) {
+  const int width = picture.width, height = picture.height;
+  const PixelBox whole{0, 0, width, height};
+  if (!first) return {whole};
+  const int left = std::clamp(first->left, 0, width), top = std::clamp(first->top, 0, height);
+  const int right = std::clamp(first->left + first->width, left, width);
+  const int bottom = std::clamp(first->top + first->height, top, height);
+  constexpr int kThinnest = 12;
+  constexpr int kTallestPiece = 240;
+  std::vector<PixelBox> parts;
+  auto wide = [](PixelBox box) { return box.width >= kThinnest && box.height >= kThinnest; };
+  auto add = [&](PixelBox box) {
+    if (wide(box)) parts.push_back(box);
+  };
+  add({left, top, right - left, bottom - top});
+  if (parts.empty()) return {whole};
+  for (const PixelBox band : {PixelBox{0, 0, width, top}, PixelBox{0, bottom, width, height - bottom}})
+    if (wide(band)) addInPieces(picture, band, kTallestPiece, parts);
+  add({0, top, left, bottom - top});
+  add({right, top, width - right, bottom - top});
+  return parts;
+}
+
+// Reads the parts one after the other with one engine, each within what is
+// left of the limit, handing each part's lines over as it ends.
+void recognizeParts(const GrayPicture& picture, const std::vector<PixelBox>& parts, RecognitionRun& run,
+                    std::chrono::milliseconds limit) {
   // Tesseract's OpenMP teams spin while they wait for each other: on a busy
   // machine a reading then takes ten times as long (and eighty times the
   // CPU) as on this thread alone. Its parallel regions here run on one.
@@ -201,66 +343,50 @@ std::string recognizeGray(const GrayPicture& picture, RecognitionRun& run, std::
     run.loaded = true;
     run.finished.notify_all();
   }
-  if (engine == nullptr) return {};
-  engine->SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
-  engine->SetSourceResolution(300);
-  tesseract::ETEXT_DESC monitor;
-  monitor.cancel = &cancelAbandoned;
-  monitor.cancel_this = &run;
-  monitor.set_deadline_msecs(static_cast<std::int32_t>(std::max<std::int64_t>(1, limit.count())));
-  std::vector<RecognizedLine> lines;
-  if (engine->Recognize(&monitor) == 0 && !run.abandoned.load() && !monitor.deadline_exceeded()) {
-    lines = collectLines(*engine);
+  if (engine == nullptr) return;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (const PixelBox& part : parts) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || run.abandoned.load()) break;
+    GrayPicture piece = parts.size() == 1 ? picture : cropped(picture, part);
+    const double factor = scaleForTextSize(*engine, piece);
+    if (factor != 1) piece = scaled(piece, factor);
+    engine->SetImage(piece.pixels.data(), piece.width, piece.height, 1, piece.width);
+    engine->SetSourceResolution(300);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelAbandoned;
+    monitor.cancel_this = &run;
+    monitor.set_deadline_msecs(static_cast<std::int32_t>(left.count()));
+    if (engine->Recognize(&monitor) != 0 || run.abandoned.load() || monitor.deadline_exceeded()) break;
+    std::vector<RecognizedLine> lines = collectLines(*engine);
+    for (auto& line : lines) {
+      line.left = part.left + static_cast<int>(std::lround(line.left / factor));
+      line.top = part.top + static_cast<int>(std::lround(line.top / factor));
+    }
+    std::lock_guard lock(run.mutex);
+    for (auto& line : lines) run.lines.push_back(std::move(line));
   }
   enginePool().give(std::move(engine));
+}
+
+std::string joinedInReadingOrder(std::vector<RecognizedLine> lines, int height) {
   std::string joined;
-  for (const auto& text : readingOrder(std::move(lines), picture.height)) {
+  for (const auto& text : readingOrder(std::move(lines), height)) {
     if (!joined.empty()) joined += '\n';
     joined += text;
   }
   return joined;
 }
 
-// Screen text at one pixel per point is 10 to 14 pixels high, below what the
-// recognition models read well; such pictures are read at twice their size
-// (bilinear). Pictures of high-density screens are read as they are.
-constexpr int kUpscaleBelowHeight = 1600;
-
-GrayPicture doubled(const GrayPicture& picture) {
-  GrayPicture out;
-  out.width = picture.width * 2;
-  out.height = picture.height * 2;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-  auto at = [&picture](int x, int y) {
-    x = std::clamp(x, 0, picture.width - 1);
-    y = std::clamp(y, 0, picture.height - 1);
-    return static_cast<int>(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                           static_cast<std::size_t>(x)]);
-  };
-  for (int y = 0; y < out.height; ++y) {
-    // Sample centres: output pixel y covers source (y + 0.5) / 2 - 0.5.
-    const int sy = (y - 1) >> 1;
-    const int wy = (y & 1) ? 1 : 3;  // weight of row sy + 1 in quarters
-    for (int x = 0; x < out.width; ++x) {
-      const int sx = (x - 1) >> 1;
-      const int wx = (x & 1) ? 1 : 3;
-      const int top = at(sx, sy) * (4 - wx) + at(sx + 1, sy) * wx;
-      const int bottom = at(sx, sy + 1) * (4 - wx) + at(sx + 1, sy + 1) * wx;
-      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>((top * (4 - wy) + bottom * wy + 8) / 16);
-    }
-  }
-  return out;
-}
-
-std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit) {
+std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit, std::optional<PixelBox> first) {
   if (picture.width <= 0 || picture.height <= 0 || limit.count() <= 0) return {};
-  if (picture.height < kUpscaleBelowHeight) picture = doubled(picture);
   auto run = std::make_shared<RecognitionRun>();
-  std::thread([run, picture = std::move(picture), limit] {
-    std::string text = recognizeGray(picture, *run, limit);
+  auto parts = readingParts(picture, first);
+  const int height = picture.height;
+  std::thread([run, picture = std::move(picture), parts = std::move(parts), limit] {
+    recognizeParts(picture, parts, *run, limit);
     std::lock_guard lock(run->mutex);
-    run->text = std::move(text);
     run->done = true;
     run->finished.notify_all();
   }).detach();
@@ -270,10 +396,10 @@ std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit
   // machine can take seconds of its own and is not waited for twice.
   run->finished.wait(lock, [&] { return run->loaded || run->done; });
   if (!run->finished.wait_for(lock, limit, [&] { return run->done; })) {
+    // What was read in time stays: the part read first is the one that counts.
     run->abandoned = true;
-    return {};
   }
-  return std::move(run->text);
+  return joinedInReadingOrder(std::move(run->lines), height);
 }
 
 std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -318,7 +444,7 @@ std::string closeCjkGaps(const std::string& text) {
   return out;
 }
 
-std::string recognizeText(const PixelImage& image, std::chrono::milliseconds limit) {
+std::string recognizeText(const PixelImage& image, std::chrono::milliseconds limit, std::optional<PixelBox> first) {
   if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return {};
   const int channels = image.layout == PixelLayout::gray8 ? 1 : image.layout == PixelLayout::rgb888 ? 3 : 4;
   if (image.bytesPerLine < image.width * channels) return {};
@@ -339,7 +465,7 @@ std::string recognizeText(const PixelImage& image, std::chrono::milliseconds lim
       }
     }
   }
-  return recognizeWithin(std::move(gray), limit);
+  return recognizeWithin(std::move(gray), limit, first);
 }
 
 std::string recognizeEncodedImage(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) {
@@ -366,7 +492,7 @@ std::string recognizeEncodedImage(std::span<const std::uint8_t> bytes, std::chro
     }
   }
   pixDestroy(&eight);
-  return recognizeWithin(std::move(gray), limit);
+  return recognizeWithin(std::move(gray), limit, std::nullopt);
 }
 
 }  // namespace zarp::native_island::ocr

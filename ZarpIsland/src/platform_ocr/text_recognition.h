@@ -5,12 +5,16 @@
 //
 // Reading order: lines whose top edges lie within 2% of the picture's height
 // of each other count as one row and read left to right; rows read top to
-// bottom. A call waits at most the given limit and then answers the empty
-// text; the recognition it started is cancelled and ends on its own thread.
+// bottom. A call waits at most the given limit; the recognition it started
+// is then cancelled and ends on its own thread. A part of the picture named
+// to be read first (the window in front on a whole screen) is read first,
+// the rest after it in what time is left: when the limit passes, the text of
+// the parts done is the answer.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +45,14 @@ struct PixelImage {
   PixelLayout layout = PixelLayout::rgba8888;
 };
 
+// A rectangle of the picture's pixels (origin top left).
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
 // One recognised line and its box in the picture's pixels (origin top left).
 struct RecognizedLine {
   std::string text;
@@ -66,8 +78,10 @@ void preloadRecognition();
 
 // The recognised text of the picture, its lines joined by "\n" in reading
 // order; empty when nothing was read, the picture is empty, or the limit
-// passed first (counted from when the models are read).
-std::string recognizeText(const PixelImage& image, std::chrono::milliseconds limit = kRecognitionLimit);
+// passed before the first part was read (counted from when the models are
+// read). `first`, clipped to the picture, is read before the rest.
+std::string recognizeText(const PixelImage& image, std::chrono::milliseconds limit = kRecognitionLimit,
+                          std::optional<PixelBox> first = std::nullopt);
 
 // The same for an encoded picture (PNG, JPEG, GIF, BMP, TIFF, WebP as the
 // system's Leptonica reads them); empty for bytes that do not decode.

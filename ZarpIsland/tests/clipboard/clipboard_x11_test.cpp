@@ -272,6 +272,22 @@ class ClipboardX11Test : public QObject {
     QTRY_COMPARE(count(), std::size_t(1));
   }
 
+  // Nothing polls the clipboard: a copy is found through the X server's
+  // notice, and an entry reaching its age limit goes on its own, with no
+  // copy after it to wake the watcher.
+  void anEntryExpiresWithoutAnotherCopy() {
+    ControllerOptions o = options(100);
+    o.retention_seconds = 2;
+    controller = std::make_unique<ClipboardController>(dir(), o);
+    {
+      Peer plain(temp, text("gone in two seconds"));
+      QTRY_COMPARE(count(), std::size_t(1));
+    }
+    QSignalSpy changed(controller.get(), &ClipboardController::entriesChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(count(), std::size_t(0), 20000);
+    QVERIFY(!changed.isEmpty());
+  }
+
   void twoCopiesInsideOneTickGiveOneEntry() {
     controller = std::make_unique<ClipboardController>(dir(), options(60000));
     QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::dataChanged);

@@ -41,6 +41,34 @@ class FloatBoxShotsTest : public QObject {
     QVERIFY(!makeShot(QImage(), 1));
   }
 
+  // The front window's frame on the root window, as pixels of the picture
+  // of the screen it is on: clipped to that screen, moved by the screen's
+  // place, scaled when the picture holds more pixels than the screen points.
+  void theFrontWindowInThePicture_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("expected");  // empty: none
+    QTest::newRow("inside") << QRect(100, 50, 800, 600) << QRect(0, 0, 1920, 1080) << QSize(1920, 1080)
+                            << QRect(100, 50, 800, 600);
+    QTest::newRow("partly off the screen")
+        << QRect(-100, 900, 800, 600) << QRect(0, 0, 1920, 1080) << QSize(1920, 1080) << QRect(0, 900, 700, 180);
+    QTest::newRow("on the second screen")
+        << QRect(2020, 100, 400, 300) << QRect(1920, 0, 1280, 1024) << QSize(1280, 1024) << QRect(100, 100, 400, 300);
+    QTest::newRow("twice the pixels") << QRect(100, 50, 800, 600) << QRect(0, 0, 1440, 900) << QSize(2880, 1800)
+                                      << QRect(200, 100, 1600, 1200);
+    QTest::newRow("on another screen") << QRect(2020, 100, 400, 300) << QRect(0, 0, 1920, 1080) << QSize(1920, 1080)
+                                       << QRect();
+  }
+  void theFrontWindowInThePicture() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, screen);
+    QFETCH(QSize, picture);
+    QFETCH(QRect, expected);
+    const auto got = framePixelsInPicture(frame, screen, picture);
+    QCOMPARE(got.value_or(QRect()), expected);
+  }
+
   void captions() {
     QCOMPARE(regionLabel("", 100, 50, 2, true), QStringLiteral("Region 200 × 100"));
     QCOMPARE(regionLabel(" \n ", 100, 50, 2, false), QStringLiteral("区域 200 × 100"));

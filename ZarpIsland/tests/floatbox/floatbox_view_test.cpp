@@ -29,6 +29,8 @@
 #include <cstring>
 #include <functional>
 
+#include <xcb/xcb.h>
+
 #include "../window_manager.h"
 #include "capture/capture_controller.h"
 #include "capture/selection_view.h"
@@ -613,7 +615,7 @@ class FloatBoxViewTest : public QObject {
   // The cat's window as a user meets it: the cat with its dark outline,
   // each frame drawn once and swapped in (so a calm cat repaints only when its
   // frame changes, not at each tick), its clock stopped while the window is
-  // hidden; dragged it tilts, dropped at the bottom it becomes the bar that
+  // hidden or covered by another window; dragged it tilts, dropped at the bottom it becomes the bar that
   // says "Ask your screen…" / "Answering…"; thrown it flies to an edge and
   // turns to peek in; the spot and dock it ends in are what the next start uses.
   void catWindowViews() {
@@ -681,6 +683,31 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(cat->isVisible());
     QTRY_VERIFY(clock->property("running").toBool());
+    // Covered whole by another client's window, as the X server tells it:
+    // the clock stops; uncovered, it runs again.
+    {
+      xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+      auto closing = qScopeGuard([other] { xcb_disconnect(other); });
+      QVERIFY(xcb_connection_has_error(other) == 0);
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+      const QRect over = cat->geometry().adjusted(-20, -20, 20, 20);
+      const xcb_window_t cover = xcb_generate_id(other);
+      const std::uint32_t values[] = {screen->black_pixel, 1};  // background, override-redirect
+      xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, static_cast<std::int16_t>(over.x()),
+                        static_cast<std::int16_t>(over.y()), static_cast<std::uint16_t>(over.width()),
+                        static_cast<std::uint16_t>(over.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+      xcb_map_window(other, cover);
+      const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(other, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      xcb_flush(other);
+      QTRY_VERIFY_WITH_TIMEOUT(!clock->property("running").toBool(), 10000);
+      xcb_unmap_window(other, cover);
+      xcb_flush(other);
+      QTRY_VERIFY_WITH_TIMEOUT(clock->property("running").toBool(), 10000);
+      xcb_destroy_window(other, cover);
+      xcb_flush(other);
+    }
 
     // Dragged slowly to the bottom edge's middle: tilted while dragged, then the bar.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -25,23 +25,34 @@ struct Placed {
   int y;  // baseline
 };
 
-QImage drawLines(const std::vector<Placed>& lines, QSize size, QImage::Format format = QImage::Format_ARGB32) {
+struct Sized {
+  QString text;
+  int x;
+  int y;  // baseline
+  int pixels;
+};
+
+QImage drawSizedLines(const std::vector<Sized>& lines, QSize size, QImage::Format format = QImage::Format_ARGB32) {
   QImage image(size, format);
   image.fill(Qt::white);
   QPainter painter(&image);
-  // Latin lines in the desktop's Latin face (the CJK face's narrow spaces
-  // are not what screens show), Chinese ones in Noto Sans CJK.
-  QFont latin(QStringLiteral("DejaVu Sans"));
-  QFont cjk(QStringLiteral("Noto Sans CJK SC"));
-  latin.setPixelSize(15);
-  cjk.setPixelSize(15);
   painter.setPen(Qt::black);
   for (const auto& line : lines) {
+    // Latin lines in the desktop's Latin face (the CJK face's narrow spaces
+    // are not what screens show), Chinese ones in Noto Sans CJK.
     const bool ascii = std::all_of(line.text.begin(), line.text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    painter.setFont(ascii ? latin : cjk);
+    QFont font(ascii ? QStringLiteral("DejaVu Sans") : QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(line.pixels);
+    painter.setFont(font);
     painter.drawText(line.x, line.y, line.text);
   }
   return image;
+}
+
+QImage drawLines(const std::vector<Placed>& lines, QSize size, QImage::Format format = QImage::Format_ARGB32) {
+  std::vector<Sized> sized;
+  for (const auto& line : lines) sized.push_back({line.text, line.x, line.y, 15});
+  return drawSizedLines(sized, size, format);
 }
 
 PixelImage viewOf(const QImage& image) {
@@ -180,6 +191,69 @@ class TextRecognitionTest : public QObject {
     watch.join();
     QCOMPARE(QString::fromStdString(text), QStringLiteral("明天下午三点开会\nRoom 4 at ten"));
     QVERIFY2(most <= before + 1, qPrintable(QStringLiteral("%1 threads, %2 before").arg(most).arg(before)));
+  }
+
+  // The picture is scaled by its text's size, and its small lines decide:
+  // 15-pixel Chinese lines beside a large heading are read as well as alone,
+  // and a picture of large text alone (read at its own size) reads too.
+  void textOfEverySizeIsRead_data() {
+    QTest::addColumn<QList<int>>("sizes");  // pixels of the heading, the Chinese line, the Latin line
+    QTest::newRow("small lines alone") << QList<int>{15, 15, 15};
+    QTest::newRow("a large heading over small lines") << QList<int>{40, 15, 15};
+    QTest::newRow("two large headings over small lines") << QList<int>{44, 15, 44};
+    QTest::newRow("middling text") << QList<int>{24, 24, 24};
+    QTest::newRow("large text alone") << QList<int>{40, 36, 36};
+  }
+  void textOfEverySizeIsRead() {
+    QFETCH(QList<int>, sizes);
+    const auto image =
+        drawSizedLines({{QStringLiteral("Weekly planning"), 30, 20 + sizes[0], sizes[0]},
+                        {QStringLiteral("明天下午三点开会"), 30, 50 + sizes[0] + sizes[1], sizes[1]},
+                        {QStringLiteral("請帶筆記本電腦"), 30, 80 + sizes[0] + 2 * sizes[1], sizes[1]},
+                        {QStringLiteral("Room 4 at ten"), 30, 110 + sizes[0] + 2 * sizes[1] + sizes[2], sizes[2]}},
+                       {900, 160 + sizes[0] + 2 * sizes[1] + sizes[2]});
+    QCOMPARE(QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60))),
+             QStringLiteral("Weekly planning\n明天下午三点开会\n請帶筆記本電腦\nRoom 4 at ten"));
+  }
+
+  // A part read first (the window in front) and the parts around it read
+  // after it come together in one reading order, each line where it is in
+  // the whole picture: a line of the window and one beside it on its row
+  // read left to right, the rows above and below in their places.
+  void aPartReadFirstJoinsTheRestInReadingOrder() {
+    const auto image = drawLines({{QStringLiteral("Inbox"), 30, 40},
+                                  {QStringLiteral("明天下午三点开会"), 420, 140},
+                                  {QStringLiteral("Room 4 at ten"), 420, 200},
+                                  {QStringLiteral("Clock 10:42"), 980, 140},
+                                  {QStringLiteral("Dock"), 30, 380}},
+                                 {1200, 420});
+    const QString expected = QStringLiteral("Inbox\n明天下午三点开会\nClock 10:42\nRoom 4 at ten\nDock");
+    QCOMPARE(QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60))), expected);
+    const PixelBox window{400, 100, 500, 140};
+    QCOMPARE(QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60), window)), expected);
+    // A box partly or wholly outside the picture is clipped to it.
+    QCOMPARE(
+        QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60), PixelBox{400, 100, 5000, 140})),
+        QStringLiteral("Inbox\n明天下午三点开会\nClock 10:42\nRoom 4 at ten\nDock"));
+    QCOMPARE(
+        QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60), PixelBox{5000, 5000, 10, 10})),
+        expected);
+  }
+
+  // The bands around that part are read in pieces cut between lines: a
+  // tall band of lines reads whole, each line once and in its place.
+  void theBandsAroundAreCutBetweenLines() {
+    std::vector<Placed> lines;
+    QStringList expected;
+    for (int row = 0; row < 22; ++row) {
+      const QString text = row == 8 ? QStringLiteral("明天下午三点开会") : QStringLiteral("Agenda line %1").arg(row);
+      lines.push_back({text, 30, 40 + row * 40});
+      expected << text;
+    }
+    const auto image = drawLines(lines, {700, 920});
+    const PixelBox window{0, 300, 700, 80};  // rows 7 and 8
+    QCOMPARE(QString::fromStdString(recognizeText(viewOf(image), std::chrono::seconds(60), window)),
+             expected.join(u'\n'));
   }
 
   void limitPassedGivesEmptyText() {
