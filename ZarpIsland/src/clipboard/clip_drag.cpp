@@ -29,20 +29,31 @@ std::optional<std::size_t> type_position(const ClipEntry& entry, const char* typ
   return std::nullopt;
 }
 
+// Bytes that are not UTF-8 are repaired, not refused.
+std::string repaired_text(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
 std::vector<DragOffer> text_offers(const ClipEntry& entry, ClipStore& store) {
-  std::optional<std::string> text;
-  for (const Representation& rep : store.payloads(entry))
-    if (rep.first == kPlainType) {
-      // Bytes that are not UTF-8 are repaired, not refused.
-      text = QString::fromUtf8(rep.second.data(), static_cast<qsizetype>(rep.second.size())).toStdString();
-      break;
-    }
-  std::vector<DragOffer> out{{kPlainType, text.value_or(entry.preview), std::nullopt}};
-  // The copy's richer forms go along for programs that take them; a
-  // secret's live in memory only and stay there.
-  if (entry.kind != ClipKind::secret)
-    for (const char* type : {kHtmlType, kRtfType})
-      if (auto at = type_position(entry, type)) out.push_back({type, std::nullopt, store.item_path(entry.id, *at)});
+  std::vector<DragOffer> out;
+  if (entry.kind == ClipKind::secret) {
+    // A secret's forms live in memory only and stay there.
+    std::optional<std::string> text;
+    for (const Representation& rep : store.memory_payloads(entry))
+      if (rep.first == kPlainType) {
+        text = repaired_text(rep.second);
+        break;
+      }
+    return {{kPlainType, text.value_or(entry.preview), std::nullopt}};
+  }
+  // The stored text is read when a drop asks for it, not while the drag
+  // starts on the GUI thread.
+  if (auto at = type_position(entry, kPlainType))
+    out.push_back({kPlainType, std::nullopt, store.item_path(entry.id, *at)});
+  else out.push_back({kPlainType, entry.preview, std::nullopt});
+  // The copy's richer forms go along for programs that take them.
+  for (const char* type : {kHtmlType, kRtfType})
+    if (auto at = type_position(entry, type)) out.push_back({type, std::nullopt, store.item_path(entry.id, *at)});
   return out;
 }
 
@@ -69,6 +80,7 @@ std::optional<std::string> offer_bytes(const DragOffer& offer) {
   if (!offer.file) return std::nullopt;
   auto bytes = read_file(*offer.file, kDragFileLimit);
   if (!bytes.ok()) return std::nullopt;
+  if (offer.type == kPlainType) return repaired_text(*bytes);
   return std::move(bytes).value();
 }
 

@@ -3,7 +3,8 @@
 // card under the pointer, by its first entry), as one or more MIME types.
 // A link goes as its address, a picture as its stored PNG, a file as its
 // file URI, anything else as its text. Stored files are read only when a
-// drop asks for them. Plain C++ over the store.
+// drop asks for them (a stored text is made valid UTF-8 then), never while
+// the drag starts. Plain C++ over the store.
 #pragma once
 
 #include <filesystem>

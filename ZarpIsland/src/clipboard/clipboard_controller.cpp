@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -506,25 +507,42 @@ bool ClipboardController::deliver_capture(const ClipCapture& capture, const std:
   return true;
 }
 
-bool ClipboardController::open(const std::string& id, const std::string& title) {
+void ClipboardController::open(const std::string& id, const std::string& title, CopyDone done) {
   const ClipEntry* entry = nullptr;
   for (const ClipEntry& e : store_->entries())
     if (e.id == id) entry = &e;
-  if (entry == nullptr) return false;
+  auto answer = [done](bool opened) {
+    if (done) done(opened);
+  };
+  if (entry == nullptr) return answer(false);
   switch (entry->kind) {
     case ClipKind::image: {
-      for (const Representation& rep : store_->payloads(*entry)) {
-        if (rep.first != kPngType) continue;
-        auto runtime = private_runtime_dir(ZARP_APP_IDENTIFIER);
-        if (!runtime.ok()) return false;
-        auto copy = write_open_copy(*runtime, open_file_name(title, entry->id), rep.second);
-        return copy.ok() && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(copy->string())));
-      }
-      return false;
+      // The picture is read on the store's writer and its copy written on a
+      // worker: a large one holds neither the shelf nor the program.
+      const std::string name = open_file_name(title, entry->id);
+      store_->read_payloads({*entry}, [answer, name](std::vector<std::vector<Representation>> read) {
+        QThreadPool::globalInstance()->start([answer, name, reps = std::move(read.front())] {
+          std::optional<std::filesystem::path> copy;
+          for (const Representation& rep : reps) {
+            if (rep.first != kPngType) continue;
+            auto runtime = private_runtime_dir(ZARP_APP_IDENTIFIER);
+            if (!runtime.ok()) break;
+            if (auto written = write_open_copy(*runtime, name, rep.second); written.ok()) copy = *written;
+            break;
+          }
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [answer, copy] {
+                answer(copy && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(copy->string()))));
+              },
+              Qt::QueuedConnection);
+        });
+      });
+      return;
     }
     case ClipKind::link: {
       const QString address = QString::fromStdString(entry->preview).trimmed();
-      return is_link(address) && QDesktopServices::openUrl(QUrl(address));
+      return answer(is_link(address) && QDesktopServices::openUrl(QUrl(address)));
     }
     case ClipKind::file: {
       bool any = false;
@@ -532,9 +550,9 @@ bool ClipboardController::open(const std::string& id, const std::string& title) 
         const QUrl parsed(QString::fromStdString(url));
         if (parsed.isValid() && parsed.isLocalFile()) any |= QDesktopServices::openUrl(parsed);
       }
-      return any;
+      return answer(any);
     }
-    default: return false;
+    default: return answer(false);
   }
 }
 

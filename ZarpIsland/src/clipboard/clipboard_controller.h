@@ -113,8 +113,9 @@ class ClipboardController : public QObject {
   // The paste keys of the program in front now.
   PasteKeys front_paste_keys() const;
   // The entry with the desktop's default program: a picture as a private
-  // copy named from `title`, a link's address, a file list's files.
-  bool open(const std::string& id, const std::string& title);
+  // copy named from `title` (read and written off the GUI thread), a link's
+  // address, a file list's files; `done` learns whether it opened.
+  void open(const std::string& id, const std::string& title, CopyDone done = {});
   // No recording until `until` (seconds since 1970), or until resumed when none.
   void pause(std::optional<double> until);
   void resume();

@@ -497,7 +497,10 @@ void ShelfView::open() {
     hooks_.open_video(QUrl(text(first.urls.front())).toLocalFile().toStdString());
     return;
   }
-  if (controller_.open(card->id(), card_title(card->entries, english()))) hide();
+  QPointer<ShelfView> self(this);
+  controller_.open(card->id(), card_title(card->entries, english()), [self, opening = openings_](bool opened) {
+    if (self && opened && self->openings_ == opening) self->hide();
+  });
 }
 
 void ShelfView::remove_cards(const std::vector<const ClipCard*>& cards) {

@@ -7,6 +7,7 @@
 
 #include "clipboard/clip_drag.h"
 #include "clipboard/clip_store.h"
+#include "held_writer.h"
 
 using namespace zarp::clip;
 
@@ -98,6 +99,22 @@ class DragTest : public QObject {
     store.drain();
     QCOMPARE(read_offers(drag_offers(store.entries().front(), store)),
              QStringList{QString(kPlainType) + "=caf" + QChar(0xfffd) + " ok"});
+  }
+
+  // A drag starts while the store's writer is busy (a large copy just
+  // landed, a slow disk): the offers are made without waiting for it, and
+  // the text is read when the drop asks, once the writer has written it.
+  void aDragDoesNotWaitForTheWriter() {
+    ClipStore store(temp.filePath("held").toStdString(), 50);
+    QVERIFY(store.add(capture_of({{kPlainType, "Quarterly numbers"}, {kHtmlType, "<b>Quarterly</b>"}}), "App", "app",
+                      1000));
+    const auto hold = hold_writer(store);
+    const std::vector<DragOffer> offers = drag_offers(store.entries().front(), store);
+    QCOMPARE(hold->load(), int(kWriterHeld));
+    hold->store(kWriterReleased);
+    store.drain();
+    QCOMPARE(read_offers(offers),
+             (QStringList{QString(kPlainType) + "=Quarterly numbers", QString(kHtmlType) + "=<b>Quarterly</b>"}));
   }
 
   // A file that is gone offers nothing; a stored picture removed after the
