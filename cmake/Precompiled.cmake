@@ -136,4 +136,22 @@ function(_zarp_attach_precompiled target kind)
   else()
     target_precompile_headers(${target} REUSE_FROM zarp_pch_json)
   endif()
+  # AUTOMOC's own source of a target (mocs_compilation.cpp) holds moc's
+  # output for the target's headers. An executable of ours (the native
+  # module's Qt Test suites) has none: its sources include their own .moc
+  # files, and the file is empty. Loading the Qt header (300 MB) cost each
+  # of those 107 empty compiles 2.4-2.7 s of processor time against 0.05 s
+  # without it, so an executable's file compiles without the header; a
+  # library's, which holds its headers' moc output, keeps it (4.5 s with the
+  # header against 7.4 s from the text).
+  get_target_property(type ${target} TYPE)
+  if(moc AND type STREQUAL "EXECUTABLE")
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen_dir)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set(autogen_dir ${binary_dir}/${target}_autogen)
+    endif()
+    set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
