@@ -25,9 +25,9 @@ import {
 import {
   centre,
   pause,
-  probeOf,
   xdo,
 } from "../tests/e2e/island-agents-tab.mjs";
+import { floatBoxProbeOf } from "../tests/e2e/floatbox-probe.mjs";
 import { startFakeMessages } from "../tests/e2e/fake-messages.mjs";
 import { requireBuilt } from "./app_starts.mjs";
 
@@ -51,7 +51,7 @@ const reply = (body) =>
 
 const home = mkdtempSync(join(tmpdir(), "zarp-bench-floatbox-thread-"));
 const probeFile = join(home, "floatbox.json");
-const probe = () => probeOf(probeFile);
+const probe = () => floatBoxProbeOf(probeFile);
 const state = () => probe()?.state;
 const lastTurn = () => state()?.turns?.at(-1);
 

@@ -27,10 +27,10 @@ import {
 import {
   centre,
   pause,
-  probeOf,
   shootInto,
   xdo,
 } from "./island-agents-tab.mjs";
+import { floatBoxProbeOf } from "./floatbox-probe.mjs";
 import { startFakeMessages } from "./fake-messages.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -104,7 +104,7 @@ let wm;
 let peer;
 let app;
 
-const probe = () => probeOf(probeFile);
+const probe = () => floatBoxProbeOf(probeFile);
 const state = () => probe()?.state;
 const control = (name) => probe()?.controls?.[name];
 const clickAt = (place) =>
