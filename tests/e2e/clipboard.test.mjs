@@ -453,12 +453,24 @@ test("the record key records through the capture module, which the island opens 
   });
   await new Promise((done) => setTimeout(done, 1000)); // the bar is up
   shot("capture-recording-bar-program");
-  // Return on the bar records a movie; the record key stops it.
+  // Return on the bar records a movie; the record key stops it once the
+  // take is being written (its thread opens the grab and the file after the
+  // key, later on a loaded machine).
+  const takes = () => {
+    const base = join(app.home, ".local/share");
+    return readdirSync(base).flatMap((id) => {
+      const folder = join(base, id, "recordings");
+      return existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(".mov")) : [];
+    });
+  };
+  const takesBefore = takes().length;
   xdotool("key", "Return");
-  await new Promise((done) => setTimeout(done, 2000));
+  await waitFor(() => takes().length > takesBefore, { what: "the take written", timeoutMs: 30000 });
+  await new Promise((done) => setTimeout(done, 1500));
   xdotool("key", "super+shift+alt+5");
   await waitFor(() => /\.mov/.test(read()), {
     what: "the recording in history.json",
+    timeoutMs: 30000,
   });
   // The shelf opens the movie's entry (Ctrl+O) in the module's video window.
   const videoWindow = () => shown("[^/]*\\.mov");

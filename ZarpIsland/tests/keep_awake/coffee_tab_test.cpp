@@ -106,8 +106,9 @@ class CoffeeTabTest : public QObject {
     QTRY_VERIFY(control("coffee-until-event")->isEnabled());
     click("coffee-until-event");
     QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|Zarp Calendar|block"});
-    QCOMPARE(text_of("coffee-title"), english ? QString("Keeping awake") : QString("保持唤醒中"));
-    QVERIFY(control("coffee-stop")->isVisible());
+    // The tab shows the session on its next refresh after the lock is held.
+    QTRY_COMPARE(text_of("coffee-title"), english ? QString("Keeping awake") : QString("保持唤醒中"));
+    QTRY_VERIFY(control("coffee-stop")->isVisible());
     click("coffee-stop");
     QTRY_COMPARE(inhibitors(), QStringList());
     zarp_island_destroy();
